@@ -1,0 +1,58 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+namespace vaskel {
+
+extern const QStringList IMAGE_EXTENSIONS;  // ".png", ".jpg", ".jpeg", ".bmp"
+extern const QStringList VIDEO_EXTENSIONS;  // ".mp4", ".avi", ".mkv", ".mov", ".ts", ".wmv", ".flv"
+extern const QStringList AUDIO_EXTENSIONS;  // ".mp3", ".wav", ".aac", ".ogg", ".m4a"
+
+// Extension of the last path component from its last dot on, lower-cased; empty
+// when the component has no dot after its leading dots.
+QString extension_of(const QString &path);
+bool is_image_path(const QString &path);
+
+// The media engine's static operations. Errors are EngineError / ValidationError.
+class MediaProcessor {
+public:
+    // Empty path: returns an empty string (no file) without error. Otherwise the
+    // absolute, textually normalised path of an acceptable regular file; throws
+    // ValidationError with the Spanish message when it is refused.
+    static QString validate_file(const QString &filepath, const QStringList &allowed_exts = {});
+
+    // Whole seconds of a video or audio file; no value for images and on any failure.
+    static std::optional<double> get_media_duration(const QString &filepath);
+
+    // Whether the encoder's diagnostic text for the file mentions "Audio:".
+    static bool has_audio(const QString &filepath);
+
+    static QStringList get_convert_command(const QString &input_file, const QString &output_file);
+    static QStringList get_convert_command_with_silent_audio(const QString &input_file,
+                                                             const QString &output_file);
+    static QStringList get_carousel_command(const QString &concat_file, const QString &audio_file,
+                                            const QString &output_file);
+    static QStringList get_still_image_segment_command(const QString &encoder, const QString &frame,
+                                                       int image_duration, const QString &segment);
+    static QStringList get_join_command(const QString &encoder, const QString &segment_list,
+                                        const QString &output_file);
+
+    // Standardised 1920x1080 JPEG frames "frame_{i:04d}.jpg" in temp_dir, in input
+    // order; undecodable pictures are skipped.
+    static QStringList prepare_images_for_carousel(const QStringList &image_files,
+                                                   const QString &temp_dir);
+
+    // Writes the carousel list and returns its path ("concat_carousel.txt" in
+    // temp_dir, or a new owner-only .txt in the system temporary directory).
+    static QString generate_carousel_concat_file(const QStringList &image_files,
+                                                 double duration_per_image = 5,
+                                                 const QString &temp_dir = QString());
+
+    // Writes the segment list (file lines only) to `list_path`.
+    static void write_segment_list(const QString &list_path, const QStringList &segments);
+};
+
+}  // namespace vaskel

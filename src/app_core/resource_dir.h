@@ -1,0 +1,14 @@
+#pragma once
+
+#include <QString>
+
+namespace vaskel {
+
+// The directory of the packaged application: beside the executable, or
+// <prefix>/share/vaskelconverter for an installed build. It is the packaged form
+// when that directory holds icon.png. Empty when neither holds it.
+QString application_resource_dir();
+
+bool runs_packaged();
+
+}  // namespace vaskel

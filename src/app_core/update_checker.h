@@ -1,0 +1,41 @@
+#pragma once
+
+#include <QList>
+#include <QPair>
+#include <QString>
+#include <QThread>
+
+#include <optional>
+
+namespace vaskel {
+
+// Reads the maker's download page once, in its own thread, and reports a newer
+// version announced for this build's platform tag together with its absolute link.
+// Destroying it while the check runs ends the check promptly and waits for it.
+class UpdateCheckerThread : public QThread {
+    Q_OBJECT
+public:
+    UpdateCheckerThread(const QString &current_version, const QString &update_url,
+                        QObject *parent = nullptr);
+    ~UpdateCheckerThread() override;
+
+    const QString current_version;
+    const QString update_url;
+
+    // The check's steps; public so they can be examined on their own.
+    static QString _get_platform_tag();
+    static QList<QPair<QString, QString>> _extract_links(const QString &html);  // (href, text)
+    static QString _strip_html(const QString &text);
+    static std::optional<QString> _extract_version_from_text(const QString &text,
+                                                             const QString &os_tag);
+    QString _build_absolute_url(const QString &url) const;
+    static bool _is_greater(const QString &candidate, const QString &reference);
+
+signals:
+    void update_available(const QString &version, const QString &url);
+
+protected:
+    void run() override;
+};
+
+}  // namespace vaskel

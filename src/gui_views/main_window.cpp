@@ -1,0 +1,155 @@
+#include "gui_views/main_window.h"
+
+#include "app_core/app_info.h"
+#include "app_core/resource_dir.h"
+#include "app_core/update_checker.h"
+#include "gui_views/carousel_view.h"
+#include "gui_views/converter_view.h"
+#include "gui_views/icon_helper.h"
+#include "gui_views/theme.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QVBoxLayout>
+
+namespace vaskel {
+
+namespace {
+
+const QString kLilac = QStringLiteral("#463a86");
+const QString kWhite = QStringLiteral("#FFFFFF");
+
+QPushButton *large_nav_button(const QString &text, const QString &iconName, QWidget *parent)
+{
+    auto *button = new QPushButton(text, parent);
+    button->setIcon(icon(iconName, kWhite));
+    button->setIconSize(QSize(24, 24));
+    button->setMinimumSize(320, 60);
+    button->setStyleSheet(theme::large_nav_button_style());
+    return button;
+}
+
+}  // namespace
+
+MainWindow::MainWindow()
+{
+    setWindowTitle(kWindowTitle);
+    const QString iconDir = runs_packaged() ? application_resource_dir() : QDir::current().absolutePath();
+    const QString iconPath = QDir(iconDir).filePath(QStringLiteral("icon.png"));
+    if (QFileInfo::exists(iconPath))
+        setWindowIcon(QIcon(iconPath));
+    resize(900, 700);
+    init_ui();
+    check_for_updates();
+}
+
+// The update checker is a child of the window: deleting it ends a running check
+// promptly and waits for its thread.
+MainWindow::~MainWindow() = default;
+
+void MainWindow::init_ui()
+{
+    auto *central = new QWidget(this);
+    auto *mainLayout = new QVBoxLayout(central);
+
+    auto *navBar = new QHBoxLayout();
+    navBar->setContentsMargins(20, 10, 20, 0);
+    btn_home = new QPushButton(QStringLiteral(" Inicio"), central);
+    btn_home->setIcon(icon(QStringLiteral("mdi.home"), kLilac));
+    btn_home->setIconSize(QSize(20, 20));
+    btn_home->setStyleSheet(theme::home_button_style());
+    connect(btn_home, &QPushButton::clicked, this, [this] { stack->setCurrentIndex(0); });
+    navBar->addWidget(btn_home);
+    navBar->addStretch();
+
+    stack = new QStackedWidget(central);
+
+    auto *home = new QWidget();
+    auto *homeLayout = new QVBoxLayout(home);
+    homeLayout->setSpacing(15);
+    homeLayout->setAlignment(Qt::AlignCenter);
+    homeLayout->addStretch();
+
+    auto *title = new QLabel(QStringLiteral("VaskelConverter_v2.0.1"), home);
+    title->setObjectName(QStringLiteral("home_title"));
+    title->setStyleSheet(theme::home_title_style());
+    title->setAlignment(Qt::AlignCenter);
+    homeLayout->addWidget(title);
+
+    auto *subtitle = new QLabel(
+        QStringLiteral("Conversión multimedia profesional a Transport Stream (.TS)"), home);
+    subtitle->setObjectName(QStringLiteral("home_subtitle"));
+    subtitle->setStyleSheet(theme::home_subtitle_style());
+    subtitle->setAlignment(Qt::AlignCenter);
+    homeLayout->addWidget(subtitle);
+
+    update_msg_label = new QLabel(QString(), home);
+    update_msg_label->setStyleSheet(theme::update_banner_style());
+    update_msg_label->setAlignment(Qt::AlignCenter);
+    update_msg_label->setOpenExternalLinks(true);
+    update_msg_label->hide();
+    homeLayout->addWidget(update_msg_label);
+
+    auto *convertButton = large_nav_button(QStringLiteral(" Transformar Video a .TS"),
+                                           QStringLiteral("mdi.movie-open-play"), home);
+    convertButton->setObjectName(QStringLiteral("btn_go_convert"));
+    connect(convertButton, &QPushButton::clicked, this, &MainWindow::go_to_convert);
+    homeLayout->addWidget(convertButton);
+
+    auto *carouselButton = large_nav_button(QStringLiteral(" Crear Carrusel .TS"),
+                                            QStringLiteral("mdi.view-carousel"), home);
+    carouselButton->setObjectName(QStringLiteral("btn_go_carousel"));
+    connect(carouselButton, &QPushButton::clicked, this, &MainWindow::go_to_carousel);
+    homeLayout->addWidget(carouselButton);
+    homeLayout->addStretch();
+
+    converter_view = new ConverterView();
+    carousel_view = new CarouselView();
+
+    stack->addWidget(home);
+    stack->addWidget(converter_view);
+    stack->addWidget(carousel_view);
+    stack->setCurrentIndex(0);
+
+    mainLayout->addLayout(navBar);
+    mainLayout->addWidget(stack, 1);
+    setCentralWidget(central);
+
+    setStyleSheet(theme::global_style_sheet());
+}
+
+void MainWindow::go_to_convert()
+{
+    converter_view->reset_ui();
+    stack->setCurrentIndex(1);
+}
+
+void MainWindow::go_to_carousel()
+{
+    carousel_view->reset_ui();
+    stack->setCurrentIndex(2);
+}
+
+void MainWindow::check_for_updates()
+{
+    update_checker = new UpdateCheckerThread(kCurrentVersion, kUpdateUrl, this);
+    connect(update_checker, &UpdateCheckerThread::update_available, this,
+            &MainWindow::show_update_message, Qt::QueuedConnection);
+    update_checker->start();
+}
+
+void MainWindow::show_update_message(const QString &version, const QString &url)
+{
+    update_msg_label->setText(
+        QStringLiteral("¡Hay una nueva versión disponible (%1)! "
+                       "<a href=\"%2\" style=\"color: #d9534f; text-decoration: underline;\">"
+                       "Haz clic aquí para descargarla</a>")
+            .arg(version.toHtmlEscaped(), url.toHtmlEscaped()));
+    update_msg_label->show();
+}
+
+}  // namespace vaskel

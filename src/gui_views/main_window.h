@@ -1,0 +1,38 @@
+#pragma once
+
+#include <QMainWindow>
+
+class QLabel;
+class QPushButton;
+class QStackedWidget;
+
+namespace vaskel {
+
+class CarouselView;
+class ConverterView;
+class UpdateCheckerThread;
+
+class MainWindow : public QMainWindow {
+    Q_OBJECT
+public:
+    MainWindow();
+    ~MainWindow() override;
+
+    QPushButton *btn_home = nullptr;
+    QStackedWidget *stack = nullptr;
+    QLabel *update_msg_label = nullptr;
+    ConverterView *converter_view = nullptr;
+    CarouselView *carousel_view = nullptr;
+    UpdateCheckerThread *update_checker = nullptr;
+
+public slots:
+    void go_to_convert();
+    void go_to_carousel();
+    void show_update_message(const QString &version, const QString &url);
+
+private:
+    void init_ui();
+    void check_for_updates();
+};
+
+}  // namespace vaskel

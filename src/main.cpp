@@ -1,0 +1,22 @@
+#include "gui_views/main_window.h"
+#include "gui_views/platform_identity.h"
+#include "gui_views/translations.h"
+
+#include <QApplication>
+#include <QStyleFactory>
+
+int main(int argc, char *argv[])
+{
+    qputenv("QT_AUTO_SCREEN_SCALE_FACTOR", "1");
+    QCoreApplication::setAttribute(Qt::AA_EnableHighDpiScaling, true);
+    QCoreApplication::setAttribute(Qt::AA_UseHighDpiPixmaps, true);
+    vaskel::set_windows_app_identity();
+
+    QApplication app(argc, argv);
+    QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+    vaskel::install_spanish_translation(app);
+
+    vaskel::MainWindow window;
+    window.showNormal();
+    return app.exec();
+}

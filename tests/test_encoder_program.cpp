@@ -1,0 +1,159 @@
+// The encoder program interface against the real ffmpeg: location, line splitting
+// while the child runs, termination from another thread, and reaping.
+#include "app_core/encoder_program.h"
+#include "app_core/engine_error.h"
+#include "support/test_media.h"
+
+#include <QElapsedTimer>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QThread>
+
+#include <thread>
+
+using namespace vaskel;
+
+class EncoderProgramTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void locatesEncoderOnPath()
+    {
+        const QString path = locate_encoder();
+        QVERIFY(path.endsWith("ffmpeg"));
+        QVERIFY(QFileInfo(path).isExecutable());
+    }
+
+    void missingEncoderGivesSpanishError()
+    {
+        QTemporaryDir empty;
+        const QByteArray oldPath = qgetenv("PATH");
+        qputenv("PATH", empty.path().toLocal8Bit());
+        QString message;
+        try {
+            locate_encoder();
+        } catch (const EncoderNotFoundError &e) {
+            message = e.message();
+        }
+        qputenv("PATH", oldPath);
+        QVERIFY2(message.contains("No se encontró FFmpeg"), qPrintable(message));
+    }
+
+    // A real encode prints progress reports ended by a lone CR; each must arrive as
+    // its own line before the child has finished.
+    void progressReportsArriveAsLinesWhileRunning()
+    {
+        EncoderProcess process;
+        process.start_merged({locate_encoder(), "-hide_banner", "-nostats", "-stats_period", "0.1",
+                              "-stats", "-f", "lavfi", "-i", "testsrc2=size=320x240:rate=25",
+                              "-t", "30", "-c:v", "libx264", "-preset", "veryslow", "-f", "null",
+                              "-"});
+        int progressLines = 0;
+        while (auto line = process.read_line()) {
+            QVERIFY(!line->contains('\r'));
+            QVERIFY(!line->contains('\n'));
+            if (line->contains("time=") && ++progressLines == 3)
+                break;
+        }
+        QCOMPARE(progressLines, 3);
+        process.terminate();
+        process.drain();
+        QVERIFY(process.wait() != 0);
+    }
+
+    void splitsOnLfCrAndCrLf()
+    {
+        // /usr/bin/printf writes every kind of line ending and bytes that are not
+        // UTF-8, which the encoder's own output cannot be made to do on demand.
+        EncoderProcess process;
+        process.start_merged({"/usr/bin/printf", "one\\ntwo\\rthree\\r\\nfour\\xff\\x80five"});
+        QStringList lines;
+        while (auto line = process.read_line())
+            lines << *line;
+        QCOMPARE(process.wait(), 0);
+        QCOMPARE(lines.size(), 4);
+        QCOMPARE(lines.mid(0, 3), QStringList({"one", "two", "three"}));
+        QVERIFY(lines.at(3).startsWith("four"));
+        QVERIFY(lines.at(3).endsWith("five"));
+    }
+
+    void terminateFromAnotherThreadEndsTheChild()
+    {
+        EncoderProcess process;
+        process.start_merged({locate_encoder(), "-hide_banner", "-f", "lavfi", "-i",
+                              "testsrc2=size=320x240:rate=25", "-f", "null", "-"});
+        std::thread stopper([&process] {
+            QThread::msleep(300);
+            process.terminate();
+        });
+        while (process.read_line()) {
+        }
+        stopper.join();
+        const int status = process.wait();
+        QVERIFY(status != 0);
+        // Terminating a child that has been waited for does nothing, and waiting
+        // again returns the same status.
+        process.terminate();
+        QCOMPARE(process.wait(), status);
+        QCOMPARE(testmedia::zombie_children(), 0);
+    }
+
+    void exitStatusOfSignalledChildIsMinusTheSignal()
+    {
+        EncoderProcess process;
+        process.start_merged({"/bin/sleep", "30"});
+        process.terminate();
+        process.drain();
+        QCOMPARE(process.wait(), -15);
+    }
+
+    void programThatCannotStartThrows()
+    {
+        EncoderProcess process;
+        QVERIFY_EXCEPTION_THROWN(process.start_merged({"/nonexistent/ffmpeg", "-version"}),
+                                 EngineError);
+        QVERIFY(!process.started());
+        process.terminate();
+    }
+
+    void destructorReapsARunningChild()
+    {
+        QTemporaryDir dir;
+        const QString marker = dir.filePath("still-running.ts");
+        {
+            EncoderProcess process;
+            process.start_merged({locate_encoder(), "-hide_banner", "-f", "lavfi", "-i",
+                                  "testsrc2=size=320x240:rate=25", "-f", "mpegts", marker});
+            QVERIFY(process.read_line().has_value());
+        }
+        QVERIFY(!testmedia::process_running(marker));
+        QCOMPARE(testmedia::zombie_children(), 0);
+    }
+
+    void capturedRunKeepsStreamsApartAndHonoursTheTimeLimit()
+    {
+        auto run = run_captured({locate_encoder(), "-version"}, 5000, ChildKind::DurationProbe);
+        QVERIFY(run.has_value());
+        QVERIFY(run->standard_output.contains("ffmpeg version"));
+        QVERIFY(run->standard_error.isEmpty());
+
+        QElapsedTimer timer;
+        timer.start();
+        auto slow = run_captured({"/bin/sleep", "30"}, 300, ChildKind::DurationProbe);
+        QVERIFY(!slow.has_value());
+        QVERIFY(!testmedia::process_running("sleep 30"));
+        QCOMPARE(testmedia::zombie_children(), 0);
+
+        QVERIFY(!run_captured({"/nonexistent/x"}, 1000, ChildKind::DurationProbe).has_value());
+    }
+
+    void stderrCaptureLeavesStdoutAlone()
+    {
+        auto err = run_capturing_stderr({locate_encoder(), "-hide_banner", "-i", "/nonexistent.mp4"});
+        QVERIFY(err.has_value());
+        QVERIFY(err->contains("No such file"));
+    }
+};
+
+QTEST_GUILESS_MAIN(EncoderProgramTest)
+#include "test_encoder_program.moc"

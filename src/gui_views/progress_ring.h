@@ -14,7 +14,8 @@ public:
     int value() const { return _value; }
     int maximum() const { return _max; }
 
-    // The arc's span in Qt's sixteenths of a degree (positive), and the text shown.
+    // The arc's span in Qt's sixteenths of a degree as computed from value and maximum
+    // (drawn negated, so a positive span runs clockwise), and the text shown.
     int span() const;
     QString text() const;
 

@@ -1,11 +1,15 @@
 #pragma once
 
+#include <QByteArray>
 #include <QList>
+#include <QMutex>
 #include <QPair>
 #include <QString>
 #include <QThread>
 
 #include <optional>
+
+class QNetworkReply;
 
 namespace vaskel {
 
@@ -30,12 +34,21 @@ public:
                                                              const QString &os_tag);
     QString _build_absolute_url(const QString &url) const;
     static bool _is_greater(const QString &candidate, const QString &reference);
+    // UTF-8 with every ill-formed byte sequence left out.
+    static QString _decode_page(const QByteArray &body);
 
 signals:
     void update_available(const QString &version, const QString &url);
 
 protected:
     void run() override;
+
+private:
+    std::optional<QByteArray> fetch_page(QString *error);
+
+    // The request in flight, so that the destructor can abort it inside this thread.
+    QMutex reply_mutex_;
+    QNetworkReply *active_reply_ = nullptr;
 };
 
 }  // namespace vaskel

@@ -1,0 +1,158 @@
+#include "support/https_test_server.h"
+
+#include <QDir>
+#include <QFile>
+#include <QHostAddress>
+#include <QMutexLocker>
+#include <QProcess>
+#include <QSslConfiguration>
+#include <QSslSocket>
+#include <QTcpServer>
+
+TestCertificate make_test_certificate(const QString &dir, const QString &name, const QString &host)
+{
+    const QString certPath = QDir(dir).filePath(name + QStringLiteral(".pem"));
+    const QString keyPath = QDir(dir).filePath(name + QStringLiteral(".key"));
+    const QString altName =
+        QHostAddress(host).isNull() ? QStringLiteral("DNS:") + host : QStringLiteral("IP:") + host;
+    QProcess openssl;
+    openssl.setProcessChannelMode(QProcess::MergedChannels);
+    openssl.start(QStringLiteral("openssl"),
+                  {"req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1",
+                   "-nodes", "-keyout", keyPath, "-out", certPath, "-days", "2", "-subj",
+                   "/CN=" + host, "-addext", "subjectAltName=" + altName});
+    TestCertificate made;
+    if (!openssl.waitForFinished(60000) || openssl.exitStatus() != QProcess::NormalExit
+        || openssl.exitCode() != 0) {
+        qWarning("openssl failed: %s", openssl.readAll().constData());
+        return made;
+    }
+    QFile certFile(certPath);
+    QFile keyFile(keyPath);
+    if (!certFile.open(QIODevice::ReadOnly) || !keyFile.open(QIODevice::ReadOnly))
+        return made;
+    made.certificate = QSslCertificate(certFile.readAll(), QSsl::Pem);
+    made.key = QSslKey(keyFile.readAll(), QSsl::Ec, QSsl::Pem);
+    return made;
+}
+
+void trust_in_this_process(const QSslCertificate &certificate)
+{
+    QSslConfiguration configuration = QSslConfiguration::defaultConfiguration();
+    configuration.addCaCertificate(certificate);
+    QSslConfiguration::setDefaultConfiguration(configuration);
+}
+
+class HttpsTestListener : public QTcpServer {
+public:
+    explicit HttpsTestListener(HttpsTestServer *owner) : owner_(owner) {}
+
+protected:
+    void incomingConnection(qintptr descriptor) override
+    {
+        auto *socket = new QSslSocket(this);
+        if (!socket->setSocketDescriptor(descriptor)) {
+            delete socket;
+            return;
+        }
+        socket->setLocalCertificate(owner_->identity_.certificate);
+        socket->setPrivateKey(owner_->identity_.key);
+        socket->setPeerVerifyMode(QSslSocket::VerifyNone);
+        auto *received = new QByteArray();
+        connect(socket, &QObject::destroyed, [received] { delete received; });
+        connect(socket, &QSslSocket::disconnected, socket, &QObject::deleteLater);
+        connect(socket, &QSslSocket::readyRead, socket, [this, socket, received] {
+            const bool hadHeader = received->contains("\r\n\r\n");
+            received->append(socket->readAll());
+            if (!hadHeader && received->contains("\r\n\r\n"))
+                answer(socket, *received);
+        });
+        socket->startServerEncryption();
+    }
+
+private:
+    void answer(QSslSocket *socket, const QByteArray &request)
+    {
+        const QList<QByteArray> lines = request.left(request.indexOf("\r\n\r\n")).split('\n');
+        const QList<QByteArray> requestLine = lines.value(0).trimmed().split(' ');
+        HttpsTestServer::Request seen;
+        seen.path = requestLine.value(1);
+        for (const QByteArray &line : lines) {
+            const int colon = line.indexOf(':');
+            if (colon > 0 && line.left(colon).trimmed().toLower() == "user-agent")
+                seen.user_agent = line.mid(colon + 1).trimmed();
+        }
+        owner_->record(seen);
+
+        const HttpsTestServer::Answer reply = owner_->answer_for(seen.path);
+        if (reply.stall)
+            return;
+        QByteArray head = "HTTP/1.1 " + QByteArray::number(reply.status) + ' ' + reply.reason
+                          + "\r\nContent-Type: text/html\r\nContent-Length: "
+                          + QByteArray::number(reply.body.size()) + "\r\nConnection: close\r\n";
+        if (!reply.location.isEmpty())
+            head += "Location: " + reply.location + "\r\n";
+        socket->write(head + "\r\n" + reply.body);
+        socket->disconnectFromHost();
+    }
+
+    HttpsTestServer *owner_;
+};
+
+HttpsTestServer::HttpsTestServer(const TestCertificate &identity) : identity_(identity)
+{
+    auto *listener = new HttpsTestListener(this);
+    listener_ = listener;
+    listener->moveToThread(&thread_);
+    thread_.start();
+    QMetaObject::invokeMethod(
+        listener,
+        [this, listener] {
+            if (listener->listen(QHostAddress::LocalHost, 0))
+                port_ = listener->serverPort();
+        },
+        Qt::BlockingQueuedConnection);
+}
+
+HttpsTestServer::~HttpsTestServer()
+{
+    QMetaObject::invokeMethod(
+        listener_, [this] { delete listener_; }, Qt::BlockingQueuedConnection);
+    thread_.quit();
+    thread_.wait();
+}
+
+void HttpsTestServer::set_answer(const QByteArray &path, const Answer &answer)
+{
+    QMutexLocker lock(&mutex_);
+    answers_.insert(path, answer);
+}
+
+QString HttpsTestServer::url(const QByteArray &path) const
+{
+    return QStringLiteral("https://127.0.0.1:%1%2").arg(port_).arg(QString::fromUtf8(path));
+}
+
+QList<HttpsTestServer::Request> HttpsTestServer::requests() const
+{
+    QMutexLocker lock(&mutex_);
+    return requests_;
+}
+
+HttpsTestServer::Answer HttpsTestServer::answer_for(const QByteArray &path) const
+{
+    QMutexLocker lock(&mutex_);
+    if (answers_.contains(path))
+        return answers_.value(path);
+    Answer missing;
+    missing.status = 404;
+    missing.reason = "Not Found";
+    missing.body = "<html><body>Not Found</body></html>";
+    return missing;
+}
+
+void HttpsTestServer::record(const Request &request)
+{
+    QMutexLocker lock(&mutex_);
+    requests_.append(request);
+}

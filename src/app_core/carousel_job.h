@@ -20,9 +20,10 @@ public:
     // Creates the job's fresh owner-only temporary directory. Throws EngineError.
     void create_temp_dir();
 
-    // Standardises `images` into the temporary directory and writes the carousel
-    // list with `seconds_per_image`. Throws ValidationError for a refused image and
-    // EngineError("No se pudo procesar ninguna imagen.") when no frame was made.
+    // Standardises `images` into the temporary directory (created first if there is
+    // none yet) and writes the carousel list with `seconds_per_image`. Throws
+    // ValidationError for a refused image and EngineError("No se pudo procesar
+    // ninguna imagen.") when no frame was made.
     void prepare_frames(const QStringList &images, int seconds_per_image);
 
     // The carousel command for the list written above. Throws ValidationError for

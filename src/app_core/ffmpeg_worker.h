@@ -38,6 +38,14 @@ protected:
     void run() override;
 
 private:
+    struct Outcome {
+        bool success;
+        QString message;
+    };
+    // Runs the child to its end; the child has been reaped when this returns.
+    Outcome _run_command();
+    void _handle_line(const QString &line);
+
     std::optional<double> total_duration;
     std::atomic<bool> _is_running{true};
     std::mutex process_lock;  // guards `process` between run() and stop()

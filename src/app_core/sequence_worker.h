@@ -38,6 +38,18 @@ protected:
     void run() override;
 
 private:
+    struct Outcome {
+        bool success;
+        QString message;
+    };
+    // Steps 1 to 4 of a run; every child has been reaped when this returns. Throws
+    // on the first failure. `temp_dir` receives the directory as soon as it exists.
+    Outcome _run_items(QString &temp_dir);
+    // Encodes one item into `segment`, reporting its share of the percentage.
+    void _encode_item(int i, const QString &item, const QString &segment, const QString &temp_dir,
+                      QString &encoder);
+    void _join(const QString &encoder, const QString &temp_dir, const QStringList &segments);
+
     std::atomic<bool> _is_running{true};
     std::mutex process_lock;  // guards `process` between run() and stop()
     EncoderProcess *process = nullptr;

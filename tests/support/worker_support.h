@@ -1,0 +1,52 @@
+#pragma once
+
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <QThread>
+
+#include <functional>
+
+namespace vaskel {
+class FFmpegWorker;
+class SequenceWorker;
+}  // namespace vaskel
+
+// Records the signals of one worker in the order they reach the GUI thread, through
+// the same queued connections a page uses.
+namespace workertest {
+
+struct Event {
+    enum Kind { Text, Percent, Finished } kind;
+    QString text;   // progress line / log text, or the outcome message
+    int value = 0;  // percentage
+    bool success = false;
+};
+
+class JobRecorder : public QObject {
+public:
+    void watch(vaskel::FFmpegWorker *worker);
+    void watch(vaskel::SequenceWorker *worker);
+
+    // Processes events until `finished` has arrived, then waits for the thread and
+    // delivers whatever it still sent. False on timeout.
+    bool wait_finished(QThread *worker, int timeout_ms = 120000);
+
+    QStringList texts() const;
+    QList<int> percentages() const;
+    int finished_count() const;
+    const Event &outcome() const { return events.last(); }
+
+    QList<Event> events;
+    // Called in the GUI thread for every event, after it has been recorded.
+    std::function<void(const Event &)> on_event;
+
+private:
+    void record(const Event &event);
+};
+
+// Lines of a child's output, written by a POSIX shell so their exact text is known.
+QStringList shell_printing(const QString &printf_format);
+
+}  // namespace workertest

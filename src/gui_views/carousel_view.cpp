@@ -1,9 +1,273 @@
 #include "gui_views/carousel_view.h"
 
+#include "app_core/carousel_job.h"
+#include "app_core/engine_error.h"
+#include "app_core/ffmpeg_worker.h"
+#include "app_core/media_processor.h"
+#include "gui_views/drag_drop_list.h"
+#include "gui_views/icon_helper.h"
+#include "gui_views/progress_ring.h"
+#include "gui_views/theme.h"
+
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidgetItem>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include <exception>
+
 namespace vaskel {
 
-CarouselView::CarouselView(QWidget *parent) : QWidget(parent) {}
+namespace {
 
-void CarouselView::reset_ui() {}
+const QString kLilac = QStringLiteral("#463a86");
+const QString kWhite = QStringLiteral("#FFFFFF");
+
+const QStringList kImageExtensions{QStringLiteral(".png"), QStringLiteral(".jpg"),
+                                   QStringLiteral(".jpeg")};
+const QStringList kAudioExtensions{QStringLiteral(".mp3"), QStringLiteral(".wav"),
+                                   QStringLiteral(".aac"), QStringLiteral(".ogg")};
+
+QString error_text(const std::exception &error)
+{
+    if (const auto *engine = dynamic_cast<const EngineError *>(&error))
+        return engine->message();
+    return QString::fromLocal8Bit(error.what());
+}
+
+}  // namespace
+
+CarouselView::CarouselView(QWidget *parent) : JobPage(parent)
+{
+    init_ui();
+}
+
+// The worker must have ended before its frames and list can go.
+CarouselView::~CarouselView()
+{
+    stop_and_wait_worker();
+    if (job_)
+        job_->remove_files();
+}
+
+void CarouselView::init_ui()
+{
+    QVBoxLayout *layout = create_page_layout();
+
+    layout->addWidget(new QLabel(QStringLiteral("Imágenes (Orden de aparición):"), this));
+    auto *hint = new QLabel(
+        QStringLiteral("<i>Formato recomendado: 1920x1080 (16:9) para evitar bordes negros.</i>"),
+        this);
+    hint->setStyleSheet(theme::hint_label_style());
+    layout->addWidget(hint);
+
+    auto *image_row = new QHBoxLayout();
+    img_list = new DragDropListWidget(this, kImageExtensions + kAudioExtensions);
+    img_list->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    connect(img_list, &DragDropListWidget::filesDropped, this, &CarouselView::handle_files_dropped);
+    image_row->addWidget(img_list);
+
+    auto *column = new QVBoxLayout();
+    column->setSpacing(8);
+    auto *btn_add = new QPushButton(QStringLiteral(" Añadir\nImágenes"), this);
+    btn_add->setIcon(icon(QStringLiteral("mdi.plus"), kLilac));
+    btn_add->setStyleSheet(theme::secondary_button_style(QStringLiteral("8px 12px")));
+    connect(btn_add, &QPushButton::clicked, this, &CarouselView::add_images);
+    column->addWidget(btn_add);
+    auto *btn_remove = new QPushButton(QStringLiteral(" Quitar\nSelección"), this);
+    btn_remove->setIcon(icon(QStringLiteral("mdi.delete"), kLilac));
+    btn_remove->setStyleSheet(theme::secondary_button_style(QStringLiteral("8px 12px")));
+    connect(btn_remove, &QPushButton::clicked, this, &CarouselView::remove_images);
+    column->addWidget(btn_remove);
+    column->addStretch();
+    image_row->addLayout(column);
+    layout->addLayout(image_row);
+
+    add_duration_row(layout, QStringLiteral(" Duración por imagen (seg):"));
+
+    auto *audio_row = new QHBoxLayout();
+    audio_row->addWidget(new QLabel(QStringLiteral("Audio:"), this));
+    audio_edit = new QLineEdit(this);
+    audio_edit->setReadOnly(true);
+    audio_edit->setPlaceholderText(QStringLiteral("Arrastra un audio o búscalo..."));
+    audio_row->addWidget(audio_edit);
+    auto *btn_audio = new QPushButton(QStringLiteral(" Buscar"), this);
+    btn_audio->setIcon(icon(QStringLiteral("mdi.folder-search"), kLilac));
+    btn_audio->setStyleSheet(theme::secondary_button_style(QStringLiteral("8px 16px")));
+    connect(btn_audio, &QPushButton::clicked, this, &CarouselView::browse_audio);
+    audio_row->addWidget(btn_audio);
+    layout->addLayout(audio_row);
+
+    btn_create = new QPushButton(QStringLiteral(" Crear Carrusel .TS"), this);
+    btn_create->setIcon(icon(QStringLiteral("mdi.view-carousel"), kWhite));
+    connect(btn_create, &QPushButton::clicked, this, &CarouselView::start_creation);
+    add_lower_part(layout, QStringLiteral("Salida:"));
+    connect(btn_cancel, &QPushButton::clicked, this, &CarouselView::cancel_creation);
+}
+
+QPushButton *CarouselView::start_button() const
+{
+    return btn_create;
+}
+
+QListWidget *CarouselView::entry_list() const
+{
+    return img_list;
+}
+
+QString CarouselView::save_dialog_title() const
+{
+    return QStringLiteral("Guardar Carrusel .TS");
+}
+
+void CarouselView::add_image_items(const QStringList &files)
+{
+    for (const QString &path : files) {
+        auto *item = new QListWidgetItem(icon(QStringLiteral("mdi.image"), kLilac),
+                                         QFileInfo(path).fileName());
+        item->setData(Qt::UserRole, path);
+        img_list->addItem(item);
+    }
+}
+
+void CarouselView::handle_files_dropped(const QStringList &files)
+{
+    QStringList images;
+    QString audio;
+    for (const QString &path : files) {
+        const QString extension = extension_of(path);
+        if (kImageExtensions.contains(extension))
+            images << path;
+        else if (kAudioExtensions.contains(extension))
+            audio = path;
+    }
+    if (!images.isEmpty())
+        add_image_items(images);
+    if (!audio.isEmpty())
+        set_audio_path(audio);
+}
+
+void CarouselView::add_images()
+{
+    const QStringList files =
+        QFileDialog::getOpenFileNames(this, QStringLiteral("Seleccionar Imágenes"), QString(),
+                                      QStringLiteral("Imágenes (*.png *.jpg *.jpeg)"));
+    if (!files.isEmpty())
+        add_image_items(files);
+}
+
+void CarouselView::remove_images()
+{
+    for (QListWidgetItem *item : img_list->selectedItems())
+        delete img_list->takeItem(img_list->row(item));
+}
+
+void CarouselView::set_audio_path(const QString &path)
+{
+    if (path.isEmpty()) {
+        audio_path.clear();
+        audio_edit->clear();
+        return;
+    }
+    audio_path = path;
+    audio_edit->setText(media_label(path));
+}
+
+void CarouselView::browse_audio()
+{
+    const QString path =
+        QFileDialog::getOpenFileName(this, QStringLiteral("Seleccionar Audio"), QString(),
+                                     QStringLiteral("Audio (*.mp3 *.wav *.aac *.ogg)"));
+    if (!path.isEmpty())
+        set_audio_path(path);
+}
+
+void CarouselView::start_creation()
+{
+    if (job_running())
+        return;
+    const QStringList images = entry_paths();
+    const QString audio = audio_path;
+    const QString output = output_edit->text();
+    const int seconds_per_image = dur_value;
+
+    clear_for_start();
+    if (images.isEmpty() || output.isEmpty()) {
+        update_log(QStringLiteral("Error: Faltan imágenes o archivo de salida."));
+        return;
+    }
+    if (!confirm_overwrite(output)) {
+        update_log(QStringLiteral("Creación cancelada: el archivo de salida ya existe y se "
+                                  "decidió no sobrescribir."));
+        return;
+    }
+    if (audio.isEmpty())
+        update_log(
+            QStringLiteral("Aviso: No se seleccionó audio. El carrusel se creará sin sonido."));
+
+    enter_running_state();
+
+    // Frames and list are made here, in the GUI thread, before the worker exists.
+    job_ = std::make_unique<CarouselJob>();
+    try {
+        job_->create_temp_dir();
+        temp_dir = job_->temp_dir();
+        update_log(QStringLiteral("Estandarizando imágenes a 1920x1080..."));
+        job_->prepare_frames(images, seconds_per_image);
+        concat_file = job_->concat_file();
+    } catch (const std::exception &error) {
+        update_log(QStringLiteral("Error creando lista de imágenes: ") + error_text(error));
+        job_->remove_files();
+        enter_idle_controls();
+        return;
+    }
+
+    try {
+        const QStringList command = job_->build_command(audio, output);
+        update_log(QStringLiteral("Iniciando: ") + command.join(QLatin1Char(' ')));
+        const double total = CarouselJob::total_duration(images.size(), seconds_per_image);
+        worker = adopt_worker(CarouselJob::create_worker(command, total));
+        connect(worker, &FFmpegWorker::progress, this, &CarouselView::update_log,
+                Qt::QueuedConnection);
+        connect(worker, &FFmpegWorker::percentage, progress_ring, &ProgressRing::setValue,
+                Qt::QueuedConnection);
+        connect(worker, &FFmpegWorker::finished, this, &CarouselView::creation_finished,
+                Qt::QueuedConnection);
+        worker->start();
+    } catch (const ValidationError &error) {
+        update_log(QStringLiteral("Error de validación: ") + error.message());
+        creation_finished(false, QStringLiteral("Proceso abortado por seguridad."));
+    } catch (const std::exception &error) {
+        update_log(QStringLiteral("Error inesperado: ") + error_text(error));
+        creation_finished(false, QStringLiteral("Error en la creación del comando."));
+    }
+}
+
+void CarouselView::cancel_creation()
+{
+    cancel_job();
+}
+
+void CarouselView::creation_finished(bool success, const QString &message)
+{
+    finish_job(success, message);
+    if (job_)
+        job_->remove_files();
+}
+
+void CarouselView::reset_ui()
+{
+    reset_common();
+}
+
+void CarouselView::forget_page_inputs()
+{
+    audio_path.clear();
+    audio_edit->clear();
+}
 
 }  // namespace vaskel

@@ -1,16 +1,58 @@
 #pragma once
 
-#include <QWidget>
+#include "gui_views/job_page.h"
+
+#include <QStringList>
+
+#include <memory>
 
 namespace vaskel {
 
-class CarouselView : public QWidget {
+class CarouselJob;
+class DragDropListWidget;
+class FFmpegWorker;
+
+// Builds an image carousel with an optional looping audio track into one transport
+// stream file.
+class CarouselView : public JobPage {
     Q_OBJECT
 public:
     explicit CarouselView(QWidget *parent = nullptr);
+    ~CarouselView() override;  // ends a running job and removes its temporary files
+
+    // The worker of the last job started; owned by the page.
+    FFmpegWorker *worker = nullptr;
+    // The carousel list and temporary directory of the last job that made them;
+    // empty before.
+    QString concat_file;
+    QString temp_dir;
+    QString audio_path;
+    DragDropListWidget *img_list = nullptr;
+    QLineEdit *audio_edit = nullptr;
+    QPushButton *btn_create = nullptr;
 
 public slots:
-    void reset_ui();
+    void reset_ui() override;
+    void add_image_items(const QStringList &files);
+    void handle_files_dropped(const QStringList &files);
+    void add_images();
+    void remove_images();
+    void set_audio_path(const QString &path);
+    void browse_audio();
+    void start_creation();
+    void cancel_creation();
+    void creation_finished(bool success, const QString &message);
+
+protected:
+    QPushButton *start_button() const override;
+    QListWidget *entry_list() const override;
+    QString save_dialog_title() const override;
+    void forget_page_inputs() override;
+
+private:
+    void init_ui();
+
+    std::unique_ptr<CarouselJob> job_;  // the last job started
 };
 
 }  // namespace vaskel

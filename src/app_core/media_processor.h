@@ -41,17 +41,22 @@ public:
                                         const QString &output_file);
 
     // Standardised 1920x1080 JPEG frames "frame_{i:04d}.jpg" in temp_dir, in input
-    // order; undecodable pictures are skipped.
+    // order, each picture turned upright by its EXIF orientation; undecodable pictures
+    // are skipped. Throws ValidationError for a refused file or a stored size over
+    // 16384 on a side, and EngineError naming the frame when a frame cannot be written.
     static QStringList prepare_images_for_carousel(const QStringList &image_files,
                                                    const QString &temp_dir);
 
     // Writes the carousel list and returns its path ("concat_carousel.txt" in
-    // temp_dir, or a new owner-only .txt in the system temporary directory).
+    // temp_dir, or a new owner-only .txt in the system temporary directory that the
+    // caller removes). Throws EngineError for a path holding a line break or a list
+    // that cannot be written.
     static QString generate_carousel_concat_file(const QStringList &image_files,
                                                  double duration_per_image = 5,
                                                  const QString &temp_dir = QString());
 
-    // Writes the segment list (file lines only) to `list_path`.
+    // Writes the segment list (file lines only) to `list_path`. Throws EngineError
+    // like generate_carousel_concat_file.
     static void write_segment_list(const QString &list_path, const QStringList &segments);
 };
 

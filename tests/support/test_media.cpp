@@ -95,8 +95,9 @@ QList<double> packet_times(const QString &path, const QString &stream_selector)
         &out);
     QList<double> times;
     for (const QString &line : out.split('\n', Qt::SkipEmptyParts)) {
+        // Packets with side data get a trailing separator in ffprobe's csv output.
         bool ok = false;
-        const double t = line.trimmed().toDouble(&ok);
+        const double t = line.section(',', 0, 0).trimmed().toDouble(&ok);
         if (ok)
             times << t;
     }

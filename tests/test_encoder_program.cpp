@@ -45,9 +45,8 @@ private slots:
     {
         EncoderProcess process;
         process.start_merged({locate_encoder(), "-hide_banner", "-nostats", "-stats_period", "0.1",
-                              "-stats", "-f", "lavfi", "-i", "testsrc2=size=320x240:rate=25",
-                              "-t", "30", "-c:v", "libx264", "-preset", "veryslow", "-f", "null",
-                              "-"});
+                              "-stats", "-f", "lavfi", "-i", "testsrc2=size=320x240:rate=25", "-t",
+                              "30", "-c:v", "libx264", "-preset", "veryslow", "-f", "null", "-"});
         int progressLines = 0;
         while (auto line = process.read_line()) {
             QVERIFY(!line->contains('\r'));
@@ -149,7 +148,8 @@ private slots:
 
     void stderrCaptureLeavesStdoutAlone()
     {
-        auto err = run_capturing_stderr({locate_encoder(), "-hide_banner", "-i", "/nonexistent.mp4"});
+        auto err =
+            run_capturing_stderr({locate_encoder(), "-hide_banner", "-i", "/nonexistent.mp4"});
         QVERIFY(err.has_value());
         QVERIFY(err->contains("No such file"));
     }

@@ -253,8 +253,8 @@ std::optional<QString> EncoderProcess::read_line()
         }
         if (!d->fill()) {
             if (d->pos < d->buffer.size()) {
-                const QString rest = QString::fromUtf8(d->buffer.constData() + d->pos,
-                                                       d->buffer.size() - d->pos);
+                const QString rest =
+                    QString::fromUtf8(d->buffer.constData() + d->pos, d->buffer.size() - d->pos);
                 d->buffer.clear();
                 d->pos = 0;
                 return rest;

@@ -56,7 +56,8 @@ void EncoderProcess::start_merged(const QStringList &args, ChildKind kind)
     apply_flags(d->process, kind);
     d->process.start(args.first(), args.mid(1));
     if (!d->process.waitForStarted(-1))
-        throw EngineError(QStringLiteral("No se pudo iniciar %1: %2").arg(args.first(), d->process.errorString()));
+        throw EngineError(QStringLiteral("No se pudo iniciar %1: %2")
+                              .arg(args.first(), d->process.errorString()));
     d->process.closeWriteChannel();
     HANDLE own = d->process.pid()->hProcess;
     DuplicateHandle(GetCurrentProcess(), own, GetCurrentProcess(), &d->handle, 0, FALSE,

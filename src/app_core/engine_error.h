@@ -9,7 +9,9 @@ namespace vaskel {
 class EngineError : public std::runtime_error {
 public:
     explicit EngineError(const QString &message)
-        : std::runtime_error(message.toStdString()), message_(message) {}
+        : std::runtime_error(message.toStdString()), message_(message)
+    {
+    }
     const QString &message() const { return message_; }
 
 private:

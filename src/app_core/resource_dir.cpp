@@ -12,7 +12,9 @@ QString executable_dir()
 {
     if (QCoreApplication::instance())
         return QCoreApplication::applicationDirPath();
-    return QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath().section(QLatin1Char('/'), 0, -2);
+    return QFileInfo(QStringLiteral("/proc/self/exe"))
+        .canonicalFilePath()
+        .section(QLatin1Char('/'), 0, -2);
 }
 
 }  // namespace
@@ -20,7 +22,8 @@ QString executable_dir()
 QString application_resource_dir()
 {
     const QString besideExe = executable_dir();
-    if (!besideExe.isEmpty() && QFileInfo(QDir(besideExe).filePath(QStringLiteral("icon.png"))).isFile())
+    if (!besideExe.isEmpty()
+        && QFileInfo(QDir(besideExe).filePath(QStringLiteral("icon.png"))).isFile())
         return besideExe;
     const QString shared = QStringLiteral(VASKEL_SHARE_DIR);
     if (QFileInfo(QDir(shared).filePath(QStringLiteral("icon.png"))).isFile())

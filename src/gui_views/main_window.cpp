@@ -38,7 +38,8 @@ QPushButton *large_nav_button(const QString &text, const QString &iconName, QWid
 MainWindow::MainWindow()
 {
     setWindowTitle(kWindowTitle);
-    const QString iconDir = runs_packaged() ? application_resource_dir() : QDir::current().absolutePath();
+    const QString iconDir =
+        runs_packaged() ? application_resource_dir() : QDir::current().absolutePath();
     const QString iconPath = QDir(iconDir).filePath(QStringLiteral("icon.png"));
     if (QFileInfo::exists(iconPath))
         setWindowIcon(QIcon(iconPath));

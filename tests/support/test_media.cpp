@@ -11,8 +11,7 @@
 
 namespace testmedia {
 
-int run(const QString &program, const QStringList &args, QString *out, QString *err,
-        int timeout_ms)
+int run(const QString &program, const QStringList &args, QString *out, QString *err, int timeout_ms)
 {
     QProcess p;
     p.start(program, args);
@@ -33,13 +32,22 @@ int run(const QString &program, const QStringList &args, QString *out, QString *
 
 void make_clip(const QString &path, double seconds, int w, int h, bool with_audio, int fps)
 {
-    QStringList args{"-hide_banner", "-loglevel", "error", "-y",
-                     "-f", "lavfi", "-i",
-                     QString("testsrc2=size=%1x%2:rate=%3:duration=%4").arg(w).arg(h).arg(fps).arg(seconds)};
+    QStringList args{
+        "-hide_banner",
+        "-loglevel",
+        "error",
+        "-y",
+        "-f",
+        "lavfi",
+        "-i",
+        QString("testsrc2=size=%1x%2:rate=%3:duration=%4").arg(w).arg(h).arg(fps).arg(seconds)};
     if (with_audio)
-        args << "-f" << "lavfi" << "-i"
-             << QString("sine=frequency=440:sample_rate=44100:duration=%1").arg(seconds);
-    args << "-pix_fmt" << "yuv420p" << "-shortest" << path;
+        args << "-f"
+             << "lavfi"
+             << "-i" << QString("sine=frequency=440:sample_rate=44100:duration=%1").arg(seconds);
+    args << "-pix_fmt"
+         << "yuv420p"
+         << "-shortest" << path;
     QString err;
     const int rc = run("ffmpeg", args, nullptr, &err);
     if (rc != 0)
@@ -61,11 +69,11 @@ void make_image(const QString &path, int w, int h, const QString &color)
 void make_audio(const QString &path, double seconds)
 {
     QString err;
-    const int rc = run("ffmpeg",
-                       {"-hide_banner", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
-                        QString("sine=frequency=330:sample_rate=44100:duration=%1").arg(seconds),
-                        path},
-                       nullptr, &err);
+    const int rc =
+        run("ffmpeg",
+            {"-hide_banner", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
+             QString("sine=frequency=330:sample_rate=44100:duration=%1").arg(seconds), path},
+            nullptr, &err);
     if (rc != 0)
         qFatal("make_audio failed for %s: %s", qPrintable(path), qPrintable(err));
 }
@@ -73,8 +81,8 @@ void make_audio(const QString &path, double seconds)
 QJsonObject probe(const QString &path)
 {
     QString out;
-    run("ffprobe",
-        {"-v", "error", "-print_format", "json", "-show_format", "-show_streams", path}, &out);
+    run("ffprobe", {"-v", "error", "-print_format", "json", "-show_format", "-show_streams", path},
+        &out);
     return QJsonDocument::fromJson(out.toUtf8()).object();
 }
 
@@ -90,8 +98,9 @@ QJsonArray streams_of_type(const QJsonObject &probe, const QString &codec_type)
 QList<double> packet_times(const QString &path, const QString &stream_selector)
 {
     QString out;
-    run("ffprobe", {"-v", "error", "-select_streams", stream_selector + ":0", "-show_entries",
-                    "packet=pts_time", "-of", "csv=p=0", path},
+    run("ffprobe",
+        {"-v", "error", "-select_streams", stream_selector + ":0", "-show_entries",
+         "packet=pts_time", "-of", "csv=p=0", path},
         &out);
     QList<double> times;
     for (const QString &line : out.split('\n', Qt::SkipEmptyParts)) {

@@ -103,8 +103,9 @@ void JobPageTest::update_log_colours_data()
     QTest::newRow("several lines, one paragraph")
         << "Error en procesamiento (Código: 1).\nDetalle de FFmpeg:\nlinea"
         << "Error en procesamiento (Código: 1).\nDetalle de FFmpeg:\nlinea" << red << true;
-    QTest::newRow("text is read as rich text") << "frame=1 <i>fps</i>"
-                                               << "frame=1 fps" << grey << false;
+    QTest::newRow("markup in a file name is shown as written")
+        << "\nProcesando elemento 1 de 1: a <i>b</i> & c&lt;.mp4"
+        << "\nProcesando elemento 1 de 1: a <i>b</i> & c&lt;.mp4" << amber << false;
 }
 
 void JobPageTest::update_log_colours()

@@ -226,7 +226,9 @@ void JobPage::update_log(const QString &text)
         return;
     }
     const LogStyle style = log_style_for(key);
-    QString body = text;
+    // File names, metadata and encoder lines reach the log: they are shown as written,
+    // never read as markup.
+    QString body = text.toHtmlEscaped();
     body.replace(QLatin1Char('\n'), QStringLiteral("<br>"));
     const QString html =
         style.bold ? QStringLiteral("<b style=\"color: %1; font-size: 14px;\">%2</b>")

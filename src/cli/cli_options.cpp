@@ -1,0 +1,221 @@
+#include "cli/cli_options.h"
+
+#include <optional>
+
+namespace vaskel::cli {
+
+namespace {
+
+const QString kProgram = QStringLiteral("vaskelconverter-cli");
+constexpr int kMinSeconds = 1;
+constexpr int kMaxSeconds = 3600;
+
+QString synopsis()
+{
+    return QStringLiteral(
+        "Uso: vaskelconverter-cli convert  -o SALIDA.ts [--image-seconds N] [--force] [--verbose] "
+        "ENTRADA...\n"
+        "     vaskelconverter-cli carousel -o SALIDA.ts [--seconds N] [--audio AUDIO] [--force] "
+        "[--verbose] IMAGEN...\n"
+        "     vaskelconverter-cli --help\n"
+        "     vaskelconverter-cli --version\n");
+}
+
+// Only plain decimal digits count: "5", "0005"; never "+5", "5.0", " 5" or "5s".
+std::optional<int> whole_seconds(const QString &text)
+{
+    if (text.isEmpty() || text.size() > 9)
+        return std::nullopt;
+    for (const QChar c : text) {
+        if (c < QLatin1Char('0') || c > QLatin1Char('9'))
+            return std::nullopt;
+    }
+    const int value = text.toInt();
+    if (value < kMinSeconds || value > kMaxSeconds)
+        return std::nullopt;
+    return value;
+}
+
+class Parser {
+public:
+    explicit Parser(const QStringList &arguments) : args_(arguments) {}
+
+    ParseResult parse()
+    {
+        ParseResult result;
+        result.error = parse_into(result.options);
+        return result;
+    }
+
+private:
+    QString parse_into(CliOptions &options)
+    {
+        if (args_.isEmpty())
+            return QStringLiteral("falta la orden: convert o carousel");
+
+        const QString &first = args_.first();
+        if (first == QLatin1String("--help") || first == QLatin1String("-h")) {
+            options.command = Command::Help;
+            return {};
+        }
+        if (first == QLatin1String("--version")) {
+            options.command = Command::Version;
+            return {};
+        }
+        if (first == QLatin1String("convert"))
+            options.command = Command::Convert;
+        else if (first == QLatin1String("carousel"))
+            options.command = Command::Carousel;
+        else if (first.startsWith(QLatin1Char('-')))
+            return QStringLiteral("opción desconocida: '%1'").arg(first);
+        else
+            return QStringLiteral("orden desconocida: '%1' (use convert o carousel)").arg(first);
+
+        const bool carousel = options.command == Command::Carousel;
+        const QString seconds_option =
+            carousel ? QStringLiteral("--seconds") : QStringLiteral("--image-seconds");
+        bool seen_output = false;
+        bool seen_seconds = false;
+        bool seen_audio = false;
+        bool only_inputs = false;
+
+        for (int i = 1; i < args_.size(); ++i) {
+            const QString &arg = args_.at(i);
+            if (only_inputs || arg == QLatin1String("-") || !arg.startsWith(QLatin1Char('-'))) {
+                if (arg.isEmpty())
+                    return QStringLiteral("un archivo de entrada no puede ser un texto vacío");
+                options.inputs << arg;
+                continue;
+            }
+            if (arg == QLatin1String("--")) {
+                only_inputs = true;
+                continue;
+            }
+            if (arg == QLatin1String("--help") || arg == QLatin1String("-h")) {
+                options.command = Command::Help;
+                return {};
+            }
+            if (arg == QLatin1String("--version")) {
+                options.command = Command::Version;
+                return {};
+            }
+
+            // "--name=value" is accepted as well as "--name value".
+            QString name = arg;
+            std::optional<QString> inline_value;
+            const int eq = arg.indexOf(QLatin1Char('='));
+            if (arg.startsWith(QLatin1String("--")) && eq > 2) {
+                name = arg.left(eq);
+                inline_value = arg.mid(eq + 1);
+            }
+
+            if (name == QLatin1String("--force") || name == QLatin1String("--verbose")) {
+                if (inline_value)
+                    return QStringLiteral("la opción %1 no admite valor").arg(name);
+                (name == QLatin1String("--force") ? options.force : options.verbose) = true;
+                continue;
+            }
+
+            bool *seen = nullptr;
+            if (name == QLatin1String("-o") || name == QLatin1String("--output"))
+                seen = &seen_output;
+            else if (name == seconds_option)
+                seen = &seen_seconds;
+            else if (carousel && name == QLatin1String("--audio"))
+                seen = &seen_audio;
+            else
+                return QStringLiteral("opción desconocida: '%1'").arg(arg);
+
+            if (*seen)
+                return QStringLiteral("la opción %1 se indicó más de una vez").arg(name);
+            *seen = true;
+
+            QString value;
+            if (inline_value) {
+                value = *inline_value;
+            } else {
+                if (i + 1 >= args_.size())
+                    return QStringLiteral("falta el valor de la opción %1").arg(name);
+                value = args_.at(++i);
+            }
+            if (value.isEmpty())
+                return QStringLiteral("falta el valor de la opción %1").arg(name);
+
+            if (seen == &seen_output) {
+                options.output = value;
+            } else if (seen == &seen_audio) {
+                options.audio = value;
+            } else {
+                const std::optional<int> seconds = whole_seconds(value);
+                if (!seconds)
+                    return QStringLiteral("%1 debe ser un número entero de %2 a %3, no '%4'")
+                        .arg(name)
+                        .arg(kMinSeconds)
+                        .arg(kMaxSeconds)
+                        .arg(value);
+                options.seconds = *seconds;
+            }
+        }
+
+        if (options.output.isEmpty())
+            return QStringLiteral("falta el archivo de salida (-o SALIDA.ts)");
+        if (options.inputs.isEmpty())
+            return carousel ? QStringLiteral("falta al menos una imagen")
+                            : QStringLiteral("falta al menos un archivo de entrada");
+        return {};
+    }
+
+    const QStringList &args_;
+};
+
+}  // namespace
+
+ParseResult parse_arguments(const QStringList &arguments)
+{
+    return Parser(arguments).parse();
+}
+
+QString usage_hint(const QString &error)
+{
+    return kProgram + QStringLiteral(": ") + error + QLatin1Char('\n') + synopsis()
+           + QStringLiteral("Pruebe 'vaskelconverter-cli --help' para más información.\n");
+}
+
+QString help_text()
+{
+    return QStringLiteral(
+               "VaskelConverter 2.0.1: prepara archivos de transporte MPEG (.ts) para el "
+               "modulador HD,\nsin ventana, desde una terminal o un guion.\n\n")
+           + synopsis()
+           + QStringLiteral(
+               "\nÓrdenes:\n"
+               "  convert    Convierte los vídeos e imágenes ENTRADA..., en el orden dado, en un "
+               "único\n"
+               "             archivo .ts. Cada imagen se muestra N segundos.\n"
+               "  carousel   Crea un carrusel con las imágenes IMAGEN..., cada una durante N "
+               "segundos,\n"
+               "             con un audio de fondo opcional que se repite.\n\n"
+               "Opciones:\n"
+               "  -o, --output SALIDA.ts   Archivo de salida (obligatorio).\n"
+               "  --image-seconds N        convert: segundos por imagen, entero de 1 a 3600 "
+               "(5 por defecto).\n"
+               "  --seconds N              carousel: segundos por imagen, entero de 1 a 3600 "
+               "(5 por defecto).\n"
+               "  --audio AUDIO            carousel: audio de fondo (.mp3, .wav, .aac, .ogg, "
+               ".m4a).\n"
+               "  --force                  Reemplaza el archivo de salida si ya existe.\n"
+               "  --verbose                Muestra también las líneas del codificador "
+               "(carousel).\n"
+               "  -h, --help               Muestra esta ayuda.\n"
+               "  --version                Muestra la versión.\n"
+               "  --                       Lo que sigue son archivos, aunque empiecen por '-'.\n\n"
+               "El progreso y los mensajes se escriben en la salida de errores.\n\n"
+               "Códigos de salida:\n"
+               "  0    el trabajo terminó con éxito\n"
+               "  1    el trabajo falló (el último mensaje explica por qué) o la salida ya "
+               "existe\n"
+               "  2    uso incorrecto; no se ha tocado ningún archivo\n"
+               "  130  interrumpido (SIGINT o SIGTERM); no quedan archivos temporales\n");
+}
+
+}  // namespace vaskel::cli

@@ -1,0 +1,44 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+namespace vaskel::cli {
+
+// Exit statuses of the tool, for scripts.
+enum ExitCode {
+    kExitSuccess = 0,
+    kExitFailure = 1,
+    kExitUsage = 2,
+    kExitInterrupted = 130,
+};
+
+enum class Command { Convert, Carousel, Help, Version };
+
+struct CliOptions {
+    Command command = Command::Help;
+    QString output;
+    int seconds = 5;  // per image: --image-seconds for convert, --seconds for carousel
+    QString audio;    // carousel only; empty means no audio
+    bool force = false;
+    bool verbose = false;
+    QStringList inputs;  // in the order given, exactly as given
+};
+
+// The outcome of reading the command line: options, or the reason it was refused.
+struct ParseResult {
+    CliOptions options;
+    QString error;  // empty when the command line is usable
+    bool ok() const { return error.isEmpty(); }
+};
+
+// Reads the arguments after the program name. Never touches the file system.
+ParseResult parse_arguments(const QStringList &arguments);
+
+// The full Spanish help shown by --help.
+QString help_text();
+
+// The short usage hint printed after a usage error.
+QString usage_hint(const QString &error);
+
+}  // namespace vaskel::cli

@@ -1,0 +1,61 @@
+// vaskelconverter-cli: the media engine without a window, for playout servers,
+// scripts and batches. Messages and help in Spanish, like the application.
+#include "app_core/app_info.h"
+#include "cli/cli_options.h"
+#include "cli/interrupt_signals.h"
+#include "cli/job_session.h"
+#include "cli/progress_display.h"
+
+#include <QCoreApplication>
+
+#include <cstdio>
+
+#ifdef Q_OS_WIN
+#include <windows.h>
+#endif
+
+using namespace vaskel::cli;
+
+namespace {
+
+void write_to(std::FILE *stream, const QString &text)
+{
+    const QByteArray bytes = text.toUtf8();
+    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stream);
+    std::fflush(stream);
+}
+
+}  // namespace
+
+int main(int argc, char *argv[])
+{
+#ifdef Q_OS_WIN
+    SetConsoleOutputCP(CP_UTF8);  // the texts are written as UTF-8
+#endif
+    QCoreApplication app(argc, argv);
+
+    const ParseResult parsed = parse_arguments(QCoreApplication::arguments().mid(1));
+    if (!parsed.ok()) {
+        write_to(stderr, usage_hint(parsed.error));
+        return kExitUsage;
+    }
+    const CliOptions &options = parsed.options;
+
+    switch (options.command) {
+    case Command::Help:
+        write_to(stdout, help_text());
+        return kExitSuccess;
+    case Command::Version:
+        write_to(stdout, QStringLiteral("VaskelConverter %1\n").arg(vaskel::kCurrentVersion));
+        return kExitSuccess;
+    case Command::Convert:
+    case Command::Carousel:
+        break;
+    }
+
+    InterruptSignals interrupts;
+    ProgressDisplay display(ProgressDisplay::stderr_is_terminal(), options.verbose);
+    if (options.command == Command::Convert)
+        return run_convert(options, interrupts, display);
+    return run_carousel(options, interrupts, display);
+}

@@ -1,0 +1,408 @@
+// The command-line tool, run as the built executable on real files: its outputs are
+// checked with ffprobe, its exit statuses and closing lines as a script sees them,
+// and after an interrupt that no encoder and no temporary directory remain.
+#include "app_core/encoder_program.h"
+#include "support/test_media.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <csignal>
+#ifndef Q_OS_WIN
+#include <sys/types.h>
+#endif
+
+namespace {
+
+QString cli_path()
+{
+    return qEnvironmentVariable("VASKEL_TEST_BIN_DIR") + QStringLiteral("/vaskelconverter-cli");
+}
+
+struct CliResult {
+    int exit_code = -1;
+    QString out;
+    QString err;
+
+    QStringList err_lines() const { return err.split('\n', Qt::SkipEmptyParts); }
+    QString last_line() const { return err_lines().value(err_lines().size() - 1); }
+    QString line_before_last() const { return err_lines().value(err_lines().size() - 2); }
+};
+
+void write_file(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+}
+
+QByteArray read_file(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+QStringList entries_of(const QString &dir)
+{
+    return QDir(dir).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+}
+
+double duration_of(const QJsonObject &probe)
+{
+    return probe.value("format").toObject().value("duration").toString().toDouble();
+}
+
+}  // namespace
+
+class CliTest : public QObject {
+    Q_OBJECT
+
+private:
+    QTemporaryDir media_;  // inputs shared by every test, made once
+    QString clip_, photo_, audio_, long_clip_, big_photo_, broken_clip_;
+
+    // Per test: a work directory for outputs and a fresh TMPDIR for the tool, so that
+    // every temporary file it makes is seen, and every encoder it starts can be found
+    // by this unique root in its command line.
+    std::unique_ptr<QTemporaryDir> root_;
+    QString work_, tmp_;
+
+    QString out_path(const QString &name = QStringLiteral("out.ts")) const
+    {
+        return work_ + '/' + name;
+    }
+
+    void start_cli(QProcess &process, const QStringList &args) const
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("TMPDIR", tmp_);
+        process.setProcessEnvironment(env);
+        process.setWorkingDirectory(work_);
+        process.start(cli_path(), args);
+        QVERIFY2(process.waitForStarted(10000), qPrintable(process.errorString()));
+        process.closeWriteChannel();
+    }
+
+    CliResult run_cli(const QStringList &args) const
+    {
+        QProcess process;
+        start_cli(process, args);
+        CliResult result;
+        if (!process.waitForFinished(120000)) {
+            process.kill();
+            process.waitForFinished();
+            return result;
+        }
+        result.out = QString::fromUtf8(process.readAllStandardOutput());
+        result.err = QString::fromUtf8(process.readAllStandardError());
+        if (process.exitStatus() == QProcess::NormalExit)
+            result.exit_code = process.exitCode();
+        return result;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(QFileInfo(cli_path()).isExecutable());
+        QVERIFY(media_.isValid());
+        clip_ = media_.filePath("clip.mp4");
+        photo_ = media_.filePath("photo.png");
+        audio_ = media_.filePath("tone.wav");
+        long_clip_ = media_.filePath("long.mp4");
+        big_photo_ = media_.filePath("big.jpg");
+        broken_clip_ = media_.filePath("broken.mp4");
+        testmedia::make_clip(clip_, 1.0);
+        testmedia::make_image(photo_, 320, 200);
+        testmedia::make_audio(audio_, 0.6);
+        // Long enough to be still encoding at 1080p when the interrupt comes.
+        testmedia::make_clip(long_clip_, 20.0, 160, 120, false);
+        // Decoding a 24 MP picture takes a noticeable time, so a list of several of them
+        // keeps the carousel standardising while the interrupt arrives.
+        testmedia::make_image(big_photo_, 6000, 4000);
+        write_file(broken_clip_, QByteArray(4096, 'x'));
+    }
+
+    void init()
+    {
+        root_ = std::make_unique<QTemporaryDir>();
+        QVERIFY(root_->isValid());
+        work_ = root_->filePath("work");
+        tmp_ = root_->filePath("tmp");
+        QVERIFY(QDir().mkpath(work_));
+        QVERIFY(QDir().mkpath(tmp_));
+    }
+
+    void versionAndHelp()
+    {
+        const CliResult version = run_cli({"--version"});
+        QCOMPARE(version.exit_code, 0);
+        QCOMPARE(version.out, QStringLiteral("VaskelConverter 2.0.1\n"));
+
+        const CliResult help = run_cli({"--help"});
+        QCOMPARE(help.exit_code, 0);
+        QVERIFY(help.out.startsWith("VaskelConverter 2.0.1"));
+        for (const char *part : {"Uso:", "convert", "carousel", "--image-seconds", "--seconds",
+                                 "--audio", "--force", "--verbose", "130"})
+            QVERIFY2(help.out.contains(QLatin1String(part)), part);
+        QVERIFY(help.err.isEmpty());
+    }
+
+    void usageErrors_data()
+    {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<QString>("problem");
+        const QString in = QStringLiteral("in.png");
+        QTest::newRow("nothing") << QStringList{} << "falta la orden";
+        QTest::newRow("unknown command")
+            << QStringList{"transcode", "-o", "out.ts", in} << "orden desconocida: 'transcode'";
+        QTest::newRow("unknown option") << QStringList{"convert", "--fast", "-o", "out.ts", in}
+                                        << "opción desconocida: '--fast'";
+        QTest::newRow("no output") << QStringList{"convert", in} << "falta el archivo de salida";
+        QTest::newRow("output without value")
+            << QStringList{"convert", in, "-o"} << "falta el valor de la opción -o";
+        QTest::newRow("empty output")
+            << QStringList{"convert", "--output=", in} << "falta el valor de la opción --output";
+        QTest::newRow("output twice")
+            << QStringList{"convert", "-o", "out.ts", "-o", "b.ts", in} << "más de una vez";
+        QTest::newRow("no input") << QStringList{"convert", "-o", "out.ts"} << "falta al menos";
+        QTest::newRow("no image") << QStringList{"carousel", "-o", "out.ts", "--audio", "a.wav"}
+                                  << "falta al menos una imagen";
+        QTest::newRow("seconds 0")
+            << QStringList{"convert", "--image-seconds", "0", "-o", "out.ts", in} << "no '0'";
+        QTest::newRow("seconds 3601")
+            << QStringList{"carousel", "--seconds", "3601", "-o", "out.ts", in} << "no '3601'";
+        QTest::newRow("seconds fraction")
+            << QStringList{"convert", "--image-seconds=2.5", "-o", "out.ts", in} << "no '2.5'";
+        QTest::newRow("seconds negative")
+            << QStringList{"carousel", "--seconds", "-3", "-o", "out.ts", in} << "no '-3'";
+        QTest::newRow("seconds with unit")
+            << QStringList{"carousel", "--seconds", "5s", "-o", "out.ts", in} << "no '5s'";
+        QTest::newRow("audio for convert")
+            << QStringList{"convert", "--audio", "a.wav", "-o", "out.ts", in}
+            << "opción desconocida: '--audio'";
+        QTest::newRow("convert option for carousel")
+            << QStringList{"carousel", "--image-seconds", "3", "-o", "out.ts", in}
+            << "opción desconocida: '--image-seconds'";
+        QTest::newRow("flag with value")
+            << QStringList{"convert", "--force=yes", "-o", "out.ts", in} << "no admite valor";
+    }
+
+    // A refused command line touches nothing: no output, no temporary directory, and
+    // an existing file of the same name as the output stays as it was.
+    void usageErrors()
+    {
+        QFETCH(QStringList, args);
+        QFETCH(QString, problem);
+        testmedia::make_image(work_ + "/in.png", 64, 64);
+        write_file(work_ + "/b.ts", "keep");
+        const QStringList before = entries_of(work_);
+
+        const CliResult result = run_cli(args);
+        QCOMPARE(result.exit_code, 2);
+        QVERIFY(result.out.isEmpty());
+        QVERIFY2(result.err.startsWith("vaskelconverter-cli: "), qPrintable(result.err));
+        QVERIFY2(result.err.contains(problem), qPrintable(result.err));
+        QVERIFY(result.err.contains("Uso: vaskelconverter-cli convert"));
+        QVERIFY(result.err.contains("--help"));
+        QCOMPARE(entries_of(work_), before);
+        QCOMPARE(read_file(work_ + "/b.ts"), QByteArray("keep"));
+        QVERIFY(entries_of(tmp_).isEmpty());
+    }
+
+    // A clip with sound and a photo become one broadcast stream; an existing output is
+    // replaced because --force is given. Without a terminal the progress comes as
+    // plain lines.
+    void convertClipAndPhoto()
+    {
+        const QString output = out_path();
+        write_file(output, "old contents");
+        const CliResult result =
+            run_cli({"convert", "-o", output, "--image-seconds", "1", "--force", clip_, photo_});
+        QVERIFY2(result.exit_code == 0, qPrintable(result.err));
+        QCOMPARE(result.line_before_last(), QStringLiteral("--- ÉXITO ---"));
+        QCOMPARE(result.last_line(), QStringLiteral("Secuencia completada con éxito."));
+        QVERIFY(result.err_lines().contains("Iniciando procesamiento de secuencia mixta..."));
+        QVERIFY(result.err_lines().contains("Procesando elemento 2 de 2: photo.png"));
+        QVERIFY(result.err_lines().contains("Progreso: 100%"));
+        QVERIFY(!result.err.contains('\r'));
+        QVERIFY(!result.err.contains(QChar(0x1b)));
+        QVERIFY(result.out.isEmpty());
+
+        const QJsonObject probe = testmedia::probe(output);
+        const QJsonArray video = testmedia::streams_of_type(probe, "video");
+        const QJsonArray audio = testmedia::streams_of_type(probe, "audio");
+        QCOMPARE(video.size(), 1);
+        QCOMPARE(audio.size(), 1);
+        QCOMPARE(video.at(0).toObject().value("codec_name").toString(), QStringLiteral("h264"));
+        QCOMPARE(video.at(0).toObject().value("width").toInt(), 1920);
+        QCOMPARE(video.at(0).toObject().value("height").toInt(), 1080);
+        QCOMPARE(audio.at(0).toObject().value("codec_name").toString(), QStringLiteral("mp2"));
+        QVERIFY2(qAbs(duration_of(probe) - 2.0) < 0.3,
+                 qPrintable(QString::number(duration_of(probe))));
+        QVERIFY(entries_of(tmp_).isEmpty());
+    }
+
+    void carousel_data()
+    {
+        QTest::addColumn<bool>("with_audio");
+        QTest::addColumn<bool>("verbose");
+        QTest::newRow("looping audio, verbose") << true << true;
+        QTest::newRow("no audio, quiet") << false << false;
+    }
+
+    // Two photos for one second each, with the short tone looping under them or
+    // without sound; the encoder's own lines appear only with --verbose.
+    void carousel()
+    {
+        QFETCH(bool, with_audio);
+        QFETCH(bool, verbose);
+        const QString output = out_path();
+        QStringList args{"carousel", "--seconds", "1", "-o", output};
+        if (with_audio)
+            args << "--audio" << audio_;
+        if (verbose)
+            args << "--verbose";
+        args << photo_ << photo_;
+
+        const CliResult result = run_cli(args);
+        QVERIFY2(result.exit_code == 0, qPrintable(result.err));
+        QCOMPARE(result.line_before_last(), QStringLiteral("--- ÉXITO ---"));
+        QCOMPARE(result.last_line(), QStringLiteral("Proceso completado exitosamente."));
+        QVERIFY(result.err_lines().contains("Estandarizando imágenes a 1920x1080..."));
+        QVERIFY(result.err.contains("\nIniciando: " + vaskel::locate_encoder() + " -y -f concat "));
+        QCOMPARE(result.err_lines().contains(
+                     "Aviso: No se seleccionó audio. El carrusel se creará sin sonido."),
+                 !with_audio);
+        QCOMPARE(result.err.contains("Stream mapping:"), verbose);
+
+        const QJsonObject probe = testmedia::probe(output);
+        QCOMPARE(testmedia::streams_of_type(probe, "video").size(), 1);
+        QCOMPARE(testmedia::streams_of_type(probe, "audio").size(), with_audio ? 1 : 0);
+        QVERIFY2(qAbs(duration_of(probe) - 2.0) < 0.3,
+                 qPrintable(QString::number(duration_of(probe))));
+        QVERIFY(entries_of(tmp_).isEmpty());
+    }
+
+    void existingOutputIsKept_data()
+    {
+        QTest::addColumn<QString>("command");
+        QTest::newRow("convert") << "convert";
+        QTest::newRow("carousel") << "carousel";
+    }
+
+    void existingOutputIsKept()
+    {
+        QFETCH(QString, command);
+        const QString output = out_path();
+        write_file(output, "precious");
+        const CliResult result = run_cli({command, "-o", output, photo_});
+        QCOMPARE(result.exit_code, 1);
+        QCOMPARE(result.err_lines().size(), 1);
+        QVERIFY2(result.err.contains("ya existe") && result.err.contains("--force"),
+                 qPrintable(result.err));
+        QCOMPARE(read_file(output), QByteArray("precious"));
+        QVERIFY(entries_of(tmp_).isEmpty());
+    }
+
+    void failingJob_data()
+    {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<QString>("before_last");
+        QTest::addColumn<QString>("last");
+        const QString missing = media_.filePath("missing.mp4");
+        const QString missing_photo = media_.filePath("missing.png");
+        QTest::newRow("convert, missing input")
+            << QStringList{"convert", "-o", "out.ts", clip_, missing} << "--- ERROR ---"
+            << "Archivo inválido o inexistente: " + missing;
+        QTest::newRow("convert, undecodable video")
+            << QStringList{"convert", "-o", "out.ts", broken_clip_} << "--- ERROR ---"
+            << "FFmpeg falló al procesar el archivo " + broken_clip_;
+        QTest::newRow("carousel, missing image")
+            << QStringList{"carousel", "-o", "out.ts", photo_, missing_photo} << "--- ERROR ---"
+            << "Error creando lista de imágenes: Archivo inválido o inexistente: " + missing_photo;
+        QTest::newRow("carousel, refused audio")
+            << QStringList{"carousel", "-o", "out.ts", "--audio", broken_clip_, photo_}
+            << "--- ERROR ---"
+            << "Proceso abortado por seguridad.";
+    }
+
+    // The engine's own message is the last line; nothing is written and the job's
+    // temporary files are gone.
+    void failingJob()
+    {
+        QFETCH(QStringList, args);
+        QFETCH(QString, before_last);
+        QFETCH(QString, last);
+        const CliResult result = run_cli(args);
+        QCOMPARE(result.exit_code, 1);
+        QCOMPARE(result.line_before_last(), before_last);
+        QCOMPARE(result.last_line(), last);
+        if (last == QLatin1String("Proceso abortado por seguridad."))
+            QVERIFY(result.err_lines().contains(
+                "Error de validación: Extensión no permitida: .mp4. Permitidas: "
+                "['.mp3', '.wav', '.aac', '.ogg', '.m4a']"));
+        QVERIFY(!QFileInfo::exists(out_path()));
+        QVERIFY(entries_of(tmp_).isEmpty());
+    }
+
+#ifndef Q_OS_WIN
+    void interruptStopsJob_data()
+    {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<QString>("ready");  // stderr text after which the signal is sent
+        QTest::addColumn<int>("signo");
+        QTest::addColumn<bool>("encoder_started");
+        QTest::newRow("convert, SIGINT while encoding")
+            << QStringList{"convert", "-o", "out.ts", long_clip_, photo_}
+            << "Progreso: " << int(SIGINT) << true;
+        QTest::newRow("carousel, SIGTERM while encoding")
+            << QStringList{"carousel", "--seconds", "10", "-o", "out.ts", photo_, photo_}
+            << "Progreso: " << int(SIGTERM) << true;
+        QStringList standardising{"carousel", "--seconds", "1", "-o", "out.ts"};
+        for (int i = 0; i < 8; ++i)
+            standardising << big_photo_;
+        QTest::newRow("carousel, SIGINT while standardising")
+            << standardising << "Estandarizando imágenes" << int(SIGINT) << false;
+    }
+
+    // An interrupt stops the job: exit status 130, the encoder terminated and reaped,
+    // and no temporary directory left in TMPDIR.
+    void interruptStopsJob()
+    {
+        QFETCH(QStringList, args);
+        QFETCH(QString, ready);
+        QFETCH(int, signo);
+        QFETCH(bool, encoder_started);
+
+        QProcess process;
+        QString err;
+        connect(&process, &QProcess::readyReadStandardError, this,
+                [&] { err += QString::fromUtf8(process.readAllStandardError()); });
+        start_cli(process, args);
+        QTRY_VERIFY_WITH_TIMEOUT(err.contains(ready), 60000);
+        if (encoder_started)
+            QVERIFY(testmedia::process_running(root_->path()));
+        QCOMPARE(::kill(pid_t(process.processId()), signo), 0);
+
+        QVERIFY(process.waitForFinished(60000));
+        err += QString::fromUtf8(process.readAllStandardError());
+        QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+        QVERIFY2(process.exitCode() == 130, qPrintable(err));
+
+        const QStringList lines = err.split('\n', Qt::SkipEmptyParts);
+        QVERIFY(lines.contains("Abortando proceso a petición del usuario..."));
+        QCOMPARE(lines.value(lines.size() - 2), QStringLiteral("--- ERROR ---"));
+        QCOMPARE(lines.last(), QStringLiteral("Proceso cancelado por el usuario."));
+        if (!encoder_started)
+            QVERIFY(!err.contains("Iniciando: "));
+        QVERIFY(!testmedia::process_running(root_->path()));
+        QVERIFY2(entries_of(tmp_).isEmpty(), qPrintable(entries_of(tmp_).join(' ')));
+    }
+#endif
+};
+
+QTEST_GUILESS_MAIN(CliTest)
+#include "test_cli.moc"

@@ -5,7 +5,7 @@ set -euo pipefail
 
 packages=(
   cmake g++ make pkg-config
-  qtbase5-dev qtbase5-dev-tools libqt5network5 libqt5svg5
+  qtbase5-dev qtbase5-dev-tools libqt5network5
   qttranslations5-l10n
   ffmpeg
   openssl ca-certificates

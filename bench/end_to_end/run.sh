@@ -21,6 +21,7 @@ HERE=$(cd "$(dirname "$0")" && pwd)
 REPO=$(cd "$HERE/../.." && pwd)
 RUNS=${RUNS:-5}
 SCRIPT="$HERE/plain_script.sh"
+bash "$REPO/scripts/install-deps.sh" time
 
 if [ "${FULL:-0}" = 1 ]; then
     CLIP_S=10 PHOTO_S=5 SLIDE_S=3 AUDIO_S=7

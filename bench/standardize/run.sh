@@ -16,6 +16,7 @@ WORK=${WORK:-${TMPDIR:-/tmp}/vaskel-standardize-bench}
 RUNS=${RUNS:-3}
 PICS=$WORK/pictures
 mkdir -p "$PICS"
+bash "$HERE/../../scripts/install-deps.sh" imagemagick time
 
 # --- the engine's bench program --------------------------------------------------
 cmake -S "$HERE" -B "$WORK/build" -DCMAKE_BUILD_TYPE=Release >/dev/null

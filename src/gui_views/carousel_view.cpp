@@ -89,18 +89,10 @@ void CarouselView::init_ui()
 
     add_duration_row(layout, QStringLiteral(" Duración por imagen (seg):"));
 
-    auto *audio_row = new QHBoxLayout();
-    audio_row->addWidget(new QLabel(QStringLiteral("Audio:"), this));
-    audio_edit = new QLineEdit(this);
-    audio_edit->setReadOnly(true);
-    audio_edit->setPlaceholderText(QStringLiteral("Arrastra un audio o búscalo..."));
-    audio_row->addWidget(audio_edit);
-    auto *btn_audio = new QPushButton(QStringLiteral(" Buscar"), this);
-    btn_audio->setIcon(icon(QStringLiteral("mdi.folder-search"), kLilac));
-    btn_audio->setStyleSheet(theme::secondary_button_style(QStringLiteral("8px 16px")));
-    connect(btn_audio, &QPushButton::clicked, this, &CarouselView::browse_audio);
-    audio_row->addWidget(btn_audio);
-    layout->addLayout(audio_row);
+    const PathRow audio_row = add_path_row(layout, QStringLiteral("Audio:"),
+                                           QStringLiteral("Arrastra un audio o búscalo..."));
+    audio_edit = audio_row.edit;
+    connect(audio_row.browse, &QPushButton::clicked, this, &CarouselView::browse_audio);
 
     btn_create = new QPushButton(QStringLiteral(" Crear Carrusel .TS"), this);
     btn_create->setIcon(icon(QStringLiteral("mdi.view-carousel"), kWhite));

@@ -138,20 +138,29 @@ void JobPage::add_duration_row(QVBoxLayout *layout, const QString &label_text)
     layout->addLayout(row);
 }
 
+JobPage::PathRow JobPage::add_path_row(QVBoxLayout *layout, const QString &label_text,
+                                       const QString &placeholder)
+{
+    auto *row = new QHBoxLayout();
+    row->addWidget(new QLabel(label_text, this));
+    auto *edit = new QLineEdit(this);
+    edit->setReadOnly(true);
+    edit->setPlaceholderText(placeholder);
+    row->addWidget(edit);
+    auto *browse = new QPushButton(QStringLiteral(" Buscar"), this);
+    browse->setIcon(icon(QStringLiteral("mdi.folder-search"), kLilac));
+    browse->setStyleSheet(theme::secondary_button_style(QStringLiteral("8px 16px")));
+    row->addWidget(browse);
+    layout->addLayout(row);
+    return {edit, browse};
+}
+
 void JobPage::add_lower_part(QVBoxLayout *layout, const QString &output_label_text)
 {
-    auto *output_row = new QHBoxLayout();
-    output_row->addWidget(new QLabel(output_label_text, this));
-    output_edit = new QLineEdit(this);
-    output_edit->setReadOnly(true);
-    output_edit->setPlaceholderText(QStringLiteral("Ruta de salida (.ts)..."));
-    output_row->addWidget(output_edit);
-    auto *btn_browse = new QPushButton(QStringLiteral(" Buscar"), this);
-    btn_browse->setIcon(icon(QStringLiteral("mdi.folder-search"), kLilac));
-    btn_browse->setStyleSheet(theme::secondary_button_style(QStringLiteral("8px 16px")));
-    connect(btn_browse, &QPushButton::clicked, this, &JobPage::browse_output);
-    output_row->addWidget(btn_browse);
-    layout->addLayout(output_row);
+    const PathRow output_row =
+        add_path_row(layout, output_label_text, QStringLiteral("Ruta de salida (.ts)..."));
+    output_edit = output_row.edit;
+    connect(output_row.browse, &QPushButton::clicked, this, &JobPage::browse_output);
 
     layout->addWidget(new QLabel(QStringLiteral("Registro:"), this));
 

@@ -75,6 +75,13 @@ protected:
     QVBoxLayout *create_page_layout();
     void add_duration_row(QVBoxLayout *layout, const QString &label_text);
     void add_lower_part(QVBoxLayout *layout, const QString &output_label_text);
+    // A caption, a read-only path field and a " Buscar" button to choose the path.
+    struct PathRow {
+        QLineEdit *edit;
+        QPushButton *browse;
+    };
+    PathRow add_path_row(QVBoxLayout *layout, const QString &label_text,
+                         const QString &placeholder);
 
     // The entries' full paths, in list order.
     QStringList entry_paths() const;

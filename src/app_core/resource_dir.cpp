@@ -21,13 +21,17 @@ QString executable_dir()
 
 QString application_resource_dir()
 {
-    const QString besideExe = executable_dir();
-    if (!besideExe.isEmpty()
-        && QFileInfo(QDir(besideExe).filePath(QStringLiteral("icon.png"))).isFile())
-        return besideExe;
-    const QString shared = QStringLiteral(VASKEL_SHARE_DIR);
-    if (QFileInfo(QDir(shared).filePath(QStringLiteral("icon.png"))).isFile())
-        return shared;
+    const QString exeDir = executable_dir();
+    if (exeDir.isEmpty())
+        return QString();
+    // A build tree or a portable copy keeps the resources beside the executable; an
+    // install keeps them in <prefix>/share/vaskelconverter beside <prefix>/bin.
+    const QStringList candidates{
+        exeDir, QDir::cleanPath(exeDir + QStringLiteral("/../share/vaskelconverter"))};
+    for (const QString &dir : candidates) {
+        if (QFileInfo(QDir(dir).filePath(QStringLiteral("icon.png"))).isFile())
+            return dir;
+    }
     return QString();
 }
 

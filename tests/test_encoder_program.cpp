@@ -106,6 +106,20 @@ private slots:
         QCOMPARE(process.wait(), -15);
     }
 
+    // A child that does not act on the termination signal is killed after a grace
+    // period, so a cancelled job always ends.
+    void childIgnoringTerminationIsKilled()
+    {
+        EncoderProcess process;
+        process.start_merged(
+            {"/bin/sh", "-c", "trap '' TERM; echo ready; while :; do sleep 0.2; done"});
+        QCOMPARE(process.read_line().value_or(QString()), QString("ready"));
+        process.terminate();
+        process.drain();
+        QCOMPARE(process.wait(), -9);
+        QCOMPARE(testmedia::zombie_children(), 0);
+    }
+
     void programThatCannotStartThrows()
     {
         EncoderProcess process;

@@ -10,7 +10,9 @@
 #include <QElapsedTimer>
 #include <QThread>
 
+#include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
@@ -26,7 +28,15 @@ namespace vaskel {
 
 namespace {
 
-constexpr int kGraceMs = 5000;
+constexpr int kGraceMs = 5000;  // from the termination signal to the kill
+constexpr int kWakeMs = 250;    // how often a waiting owner looks at that deadline
+
+qint64 now_ms()
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
 
 int status_from_wait(int raw)
 {
@@ -149,6 +159,21 @@ struct EncoderProcess::Impl {
     bool reaped = false;
     int out_fd = -1;
     std::optional<int> status;
+    // Once terminated, a child that is still there after the grace period is killed;
+    // the owning thread checks this while it waits for output or for the child, so a
+    // child that ignores or cannot act on the termination signal never hangs a job.
+    std::atomic<qint64> kill_deadline_ms{0};  // 0: not terminated; -1: killed
+
+    void kill_if_overdue()
+    {
+        const qint64 deadline = kill_deadline_ms.load();
+        if (deadline <= 0 || now_ms() < deadline)
+            return;
+        std::lock_guard<std::mutex> guard(lock);
+        if (pid > 0 && !reaped)
+            ::kill(pid, SIGKILL);
+        kill_deadline_ms = -1;
+    }
 
     QByteArray buffer;
     int pos = 0;
@@ -164,6 +189,14 @@ struct EncoderProcess::Impl {
         if (pos > 0) {
             buffer.remove(0, pos);
             pos = 0;
+        }
+        for (;;) {
+            pollfd readable{out_fd, POLLIN, 0};
+            const int r = ::poll(&readable, 1, kWakeMs);
+            if (r == 0)
+                kill_if_overdue();
+            else if (r > 0 || errno != EINTR)
+                break;
         }
         char chunk[65536];
         ssize_t n;
@@ -188,12 +221,8 @@ struct EncoderProcess::Impl {
     {
         // Block until the child has ended, then reap it under the lock so that a
         // concurrent terminate() sees either a live child or reaped == true.
-        for (;;) {
-            siginfo_t info;
-            const int r = ::waitid(P_PID, pid, &info, WEXITED | WNOWAIT);
-            if (r == 0 || errno != EINTR)
-                break;
-        }
+        while (!exited_within(pid, kWakeMs))
+            kill_if_overdue();
         std::lock_guard<std::mutex> guard(lock);
         const int st = blocking_reap(pid);
         reaped = true;
@@ -205,13 +234,10 @@ EncoderProcess::EncoderProcess() : d(new Impl) {}
 
 EncoderProcess::~EncoderProcess()
 {
+    // Closing our end first keeps a child that writes on termination from blocking.
     close_fd(d->out_fd);
     if (d->pid > 0 && !d->reaped) {
         terminate();
-        if (!exited_within(d->pid, kGraceMs)) {
-            std::lock_guard<std::mutex> guard(d->lock);
-            ::kill(d->pid, SIGKILL);
-        }
         d->reap();
     }
 }
@@ -286,8 +312,11 @@ int EncoderProcess::wait()
 void EncoderProcess::terminate()
 {
     std::lock_guard<std::mutex> guard(d->lock);
-    if (d->pid > 0 && !d->reaped)
+    if (d->pid > 0 && !d->reaped) {
         ::kill(d->pid, SIGTERM);
+        qint64 none = 0;
+        d->kill_deadline_ms.compare_exchange_strong(none, now_ms() + kGraceMs);
+    }
 }
 
 bool EncoderProcess::started() const

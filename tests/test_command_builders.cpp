@@ -74,15 +74,19 @@ void TestCommandBuilders::convert_command()
 {
     // A relative input enters as its absolute path.
     const QStringList args = MediaProcessor::get_convert_command("clip.mp4", output);
-    const QStringList expected =
-        QStringList{encoder,    "-y",          "-i",      dir->filePath("clip.mp4"),
-                    "-vf",      convert_chain, "-aspect", "16:9",
-                    "-pix_fmt", "yuv420p",     "-map",    "0:v:0",
-                    "-map",     "0:a:0?"}
-        + video_settings + audio_settings + QStringList{"-af", "apad", "-shortest"}
-        + transport_settings + QStringList{output};
+    const QStringList expected = QStringList{encoder,    "-y",
+                                             "-i",       dir->filePath("clip.mp4"),
+                                             "-i",       dir->filePath("clip.mp4"),
+                                             "-vf",      convert_chain,
+                                             "-aspect",  "16:9",
+                                             "-pix_fmt", "yuv420p",
+                                             "-map",     "0:v:0",
+                                             "-map",     "1:a:0?"}
+                                 + video_settings + audio_settings
+                                 + QStringList{"-af", "apad", "-shortest"} + transport_settings
+                                 + QStringList{output};
     QCOMPARE(args, expected);
-    QCOMPARE(args.size(), 54);
+    QCOMPARE(args.size(), 56);
     // No state: the same arguments give the same list.
     QCOMPARE(MediaProcessor::get_convert_command("clip.mp4", output), args);
     // Any video extension, in any case.

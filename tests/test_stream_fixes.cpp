@@ -58,6 +58,7 @@ class TestStreamFixes : public QObject {
 private slots:
     void initTestCase();
     void short_sound_then_still_image_joins_without_audio_gap();
+    void long_sound_ends_with_the_picture();
     void looped_carousel_audio_is_seamless_data();
     void looped_carousel_audio_is_seamless();
     void picture_is_fitted_by_its_display_aspect_data();
@@ -131,6 +132,22 @@ void TestStreamFixes::short_sound_then_still_image_joins_without_audio_gap()
     QCOMPARE(a["codec_name"].toString(), QString("mp2"));
     QCOMPARE(a["sample_rate"].toString(), QString("48000"));
     QCOMPARE(a["channels"].toInt(), 2);
+}
+
+void TestStreamFixes::long_sound_ends_with_the_picture()
+{
+    // One second of picture with 2.5 s of sound: the segment ends with its picture, so
+    // the next segment of a sequence follows the picture without a frozen stretch.
+    const QString clip = dir.filePath("long_sound.mp4");
+    make_source({"-f", "lavfi", "-i", "testsrc2=size=160x120:rate=25:duration=1", "-f", "lavfi",
+                 "-i", "sine=frequency=440:sample_rate=44100:duration=2.5", "-pix_fmt", "yuv420p"},
+                clip);
+    const QString segment = dir.filePath("long_sound.ts");
+    run_command(MediaProcessor::get_convert_command(clip, segment));
+    const double audio_end = mediapackets::stream_end(segment, "a");
+    const double video_end = mediapackets::stream_end(segment, "v");
+    QVERIFY2(qAbs(audio_end - video_end) <= 2 * audio_frame,
+             qPrintable(QString("audio ends at %1, video at %2").arg(audio_end).arg(video_end)));
 }
 
 void TestStreamFixes::looped_carousel_audio_is_seamless_data()

@@ -38,8 +38,8 @@ convert() {
     local dir segments=() i=0
     dir=$(job_dir)
 
-    encode "$FFMPEG" -y -i "$with_sound" -vf "$CONVERT_CHAIN" -aspect 16:9 -pix_fmt yuv420p \
-        -map 0:v:0 -map '0:a:0?' "${VIDEO[@]}" "${AUDIO[@]}" -af apad -shortest \
+    encode "$FFMPEG" -y -i "$with_sound" -i "$with_sound" -vf "$CONVERT_CHAIN" -aspect 16:9 \
+        -pix_fmt yuv420p -map 0:v:0 -map '1:a:0?' "${VIDEO[@]}" "${AUDIO[@]}" -af apad -shortest \
         "${TRANSPORT[@]}" "$dir/segment_0000.ts"
     segments+=("$dir/segment_0000.ts")
 

@@ -18,15 +18,19 @@ Args convert_picture_settings()
 
 }  // namespace
 
-// 54 arguments.
+// 56 arguments.
 QStringList MediaProcessor::get_convert_command(const QString &input_file,
                                                 const QString &output_file)
 {
     const QString input = validate_file(input_file, VIDEO_EXTENSIONS);
-    Args args{locate_encoder(), "-y", "-i", input};
+    // The sound is read from a second opening of the same file. With one opening the
+    // picture only ends once the whole file has been read, so a soundtrack longer than
+    // the picture would be encoded to its end before -shortest could cut it; read
+    // apart, the sound is taken only as far as the picture goes.
+    Args args{locate_encoder(), "-y", "-i", input, "-i", input};
     args << convert_picture_settings();
     // The trailing "?" keeps a source without sound from being an error.
-    args << Args{"-map", "0:v:0", "-map", "0:a:0?"};
+    args << Args{"-map", "0:v:0", "-map", "1:a:0?"};
     args << video_settings() << audio_settings();
     // Sound shorter than the picture is padded with silence and the segment ends with
     // the picture, so a joined sequence has no hole in its audio.

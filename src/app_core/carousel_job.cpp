@@ -2,24 +2,18 @@
 
 #include "app_core/engine_error.h"
 #include "app_core/ffmpeg_worker.h"
+#include "app_core/job_temp_dir.h"
 #include "app_core/media_processor.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QTemporaryDir>
 
 namespace vaskel {
 
 void CarouselJob::create_temp_dir()
 {
-    // QTemporaryDir creates the directory with owner-only permissions and a unique name.
-    QTemporaryDir dir(QDir(QDir::tempPath()).filePath(QStringLiteral("vaskel-carousel-XXXXXX")));
-    if (!dir.isValid())
-        throw EngineError(
-            QStringLiteral("No se pudo crear el directorio temporal: %1").arg(dir.errorString()));
-    dir.setAutoRemove(false);  // the job's end removes it, see remove_files()
-    temp_dir_ = dir.path();
+    temp_dir_ = create_job_temp_dir(QStringLiteral("vaskel-carousel-XXXXXX"));
 }
 
 void CarouselJob::prepare_frames(const QStringList &images, int seconds_per_image)

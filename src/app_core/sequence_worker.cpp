@@ -2,12 +2,12 @@
 
 #include "app_core/clock_text.h"
 #include "app_core/engine_error.h"
+#include "app_core/job_temp_dir.h"
 #include "app_core/media_processor.h"
 #include "app_core/published_child.h"
 
 #include <QDir>
 #include <QFileInfo>
-#include <QTemporaryDir>
 
 #include <algorithm>
 #include <memory>
@@ -17,16 +17,6 @@ namespace vaskel {
 namespace {
 
 const QString kCancelled = QStringLiteral("Proceso cancelado por el usuario.");
-
-QString create_private_temp_dir()
-{
-    QTemporaryDir dir(QDir(QDir::tempPath()).filePath(QStringLiteral("vaskel-sequence-XXXXXX")));
-    if (!dir.isValid())
-        throw EngineError(
-            QStringLiteral("No se pudo crear el directorio temporal: %1").arg(dir.errorString()));
-    dir.setAutoRemove(false);  // removed by the run, after its outcome is out
-    return dir.path();
-}
 
 }  // namespace
 
@@ -77,7 +67,7 @@ void SequenceWorker::run()
 SequenceWorker::Outcome SequenceWorker::_run_items(QString &temp_dir)
 {
     const int total_items = input_items.size();
-    temp_dir = create_private_temp_dir();
+    temp_dir = create_job_temp_dir(QStringLiteral("vaskel-sequence-XXXXXX"));
     QStringList temp_ts_files;
     QString encoder;
 

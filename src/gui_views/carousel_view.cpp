@@ -24,9 +24,6 @@ namespace vaskel {
 
 namespace {
 
-const QString kLilac = QStringLiteral("#463a86");
-const QString kWhite = QStringLiteral("#FFFFFF");
-
 const QStringList kImageExtensions{QStringLiteral(".png"), QStringLiteral(".jpg"),
                                    QStringLiteral(".jpeg")};
 const QStringList kAudioExtensions{QStringLiteral(".mp3"), QStringLiteral(".wav"),
@@ -74,12 +71,12 @@ void CarouselView::init_ui()
     auto *column = new QVBoxLayout();
     column->setSpacing(8);
     auto *btn_add = new QPushButton(QStringLiteral(" Añadir\nImágenes"), this);
-    btn_add->setIcon(icon(QStringLiteral("mdi.plus"), kLilac));
+    btn_add->setIcon(icon(QStringLiteral("mdi.plus"), theme::kIconOnLight));
     btn_add->setStyleSheet(theme::secondary_button_style(QStringLiteral("8px 12px")));
     connect(btn_add, &QPushButton::clicked, this, &CarouselView::add_images);
     column->addWidget(btn_add);
     auto *btn_remove = new QPushButton(QStringLiteral(" Quitar\nSelección"), this);
-    btn_remove->setIcon(icon(QStringLiteral("mdi.delete"), kLilac));
+    btn_remove->setIcon(icon(QStringLiteral("mdi.delete"), theme::kIconOnLight));
     btn_remove->setStyleSheet(theme::secondary_button_style(QStringLiteral("8px 12px")));
     connect(btn_remove, &QPushButton::clicked, this, &CarouselView::remove_images);
     column->addWidget(btn_remove);
@@ -95,7 +92,7 @@ void CarouselView::init_ui()
     connect(audio_row.browse, &QPushButton::clicked, this, &CarouselView::browse_audio);
 
     btn_create = new QPushButton(QStringLiteral(" Crear Carrusel .TS"), this);
-    btn_create->setIcon(icon(QStringLiteral("mdi.view-carousel"), kWhite));
+    btn_create->setIcon(icon(QStringLiteral("mdi.view-carousel"), theme::kIconOnDark));
     connect(btn_create, &QPushButton::clicked, this, &CarouselView::start_creation);
     add_lower_part(layout, QStringLiteral("Salida:"));
     connect(btn_cancel, &QPushButton::clicked, this, &CarouselView::cancel_creation);
@@ -119,7 +116,7 @@ QString CarouselView::save_dialog_title() const
 void CarouselView::add_image_items(const QStringList &files)
 {
     for (const QString &path : files) {
-        auto *item = new QListWidgetItem(icon(QStringLiteral("mdi.image"), kLilac),
+        auto *item = new QListWidgetItem(icon(QStringLiteral("mdi.image"), theme::kIconOnLight),
                                          QFileInfo(path).fileName());
         item->setData(Qt::UserRole, path);
         img_list->addItem(item);

@@ -22,9 +22,6 @@ namespace vaskel {
 
 namespace {
 
-const QString kLilac = QStringLiteral("#463a86");
-const QString kWhite = QStringLiteral("#FFFFFF");
-
 bool is_separator(QChar c)
 {
 #ifdef Q_OS_WIN
@@ -89,7 +86,7 @@ void ConverterView::init_ui()
     };
     for (const auto &row : buttons) {
         auto *button = new QPushButton(QString::fromUtf8(row.text), this);
-        button->setIcon(icon(QString::fromLatin1(row.icon_name), kLilac));
+        button->setIcon(icon(QString::fromLatin1(row.icon_name), theme::kIconOnLight));
         button->setStyleSheet(theme::secondary_button_style(QStringLiteral("6px 14px")));
         connect(button, &QPushButton::clicked, this, row.slot);
         controls->addWidget(button);
@@ -99,7 +96,7 @@ void ConverterView::init_ui()
     add_duration_row(layout, QStringLiteral(" Duración imágenes (seg):"));
 
     btn_convert = new QPushButton(QStringLiteral(" Convertir a .TS"), this);
-    btn_convert->setIcon(icon(QStringLiteral("mdi.movie-open-play"), kWhite));
+    btn_convert->setIcon(icon(QStringLiteral("mdi.movie-open-play"), theme::kIconOnDark));
     connect(btn_convert, &QPushButton::clicked, this, &ConverterView::start_conversion);
     add_lower_part(layout, QStringLiteral("Salida: "));
     connect(btn_cancel, &QPushButton::clicked, this, &ConverterView::cancel_conversion);
@@ -127,7 +124,7 @@ void ConverterView::add_files_list(const QStringList &files)
     for (const QString &path : files) {
         const QString icon_name =
             is_image_path(path) ? QStringLiteral("mdi.image") : QStringLiteral("mdi.movie");
-        auto *item = new QListWidgetItem(icon(icon_name, kLilac), media_label(path));
+        auto *item = new QListWidgetItem(icon(icon_name, theme::kIconOnLight), media_label(path));
         item->setData(Qt::UserRole, path);
         file_list->addItem(item);
     }

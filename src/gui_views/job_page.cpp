@@ -25,8 +25,6 @@ namespace vaskel {
 
 namespace {
 
-const QString kLilac = QStringLiteral("#463a86");
-const QString kWhite = QStringLiteral("#FFFFFF");
 constexpr int kMinDuration = 1;
 constexpr int kMaxDuration = 3600;
 constexpr int kDefaultDuration = 5;
@@ -65,7 +63,7 @@ LogStyle log_style_for(const QString &key)
 QPushButton *stepper_button(const QString &icon_name, QWidget *parent)
 {
     auto *button = new QPushButton(parent);
-    button->setIcon(icon(icon_name, kLilac));
+    button->setIcon(icon(icon_name, theme::kIconOnLight));
     button->setFixedSize(36, 36);
     button->setStyleSheet(theme::round_stepper_button_style());
     return button;
@@ -148,7 +146,7 @@ JobPage::PathRow JobPage::add_path_row(QVBoxLayout *layout, const QString &label
     edit->setPlaceholderText(placeholder);
     row->addWidget(edit);
     auto *browse = new QPushButton(QStringLiteral(" Buscar"), this);
-    browse->setIcon(icon(QStringLiteral("mdi.folder-search"), kLilac));
+    browse->setIcon(icon(QStringLiteral("mdi.folder-search"), theme::kIconOnLight));
     browse->setStyleSheet(theme::secondary_button_style(QStringLiteral("8px 16px")));
     row->addWidget(browse);
     layout->addLayout(row);
@@ -179,13 +177,13 @@ void JobPage::add_lower_part(QVBoxLayout *layout, const QString &output_label_te
 
     action_layout = new QHBoxLayout();
     btn_open_result = new QPushButton(QStringLiteral(" Abrir Ruta del Archivo"), this);
-    btn_open_result->setIcon(icon(QStringLiteral("mdi.folder-open"), kWhite));
+    btn_open_result->setIcon(icon(QStringLiteral("mdi.folder-open"), theme::kIconOnDark));
     btn_open_result->setStyleSheet(theme::result_button_style());
     btn_open_result->hide();
     connect(btn_open_result, &QPushButton::clicked, this, &JobPage::open_result);
     action_layout->addWidget(btn_open_result);
     btn_play_result = new QPushButton(QStringLiteral(" Reproducir"), this);
-    btn_play_result->setIcon(icon(QStringLiteral("mdi.play"), kWhite));
+    btn_play_result->setIcon(icon(QStringLiteral("mdi.play"), theme::kIconOnDark));
     btn_play_result->setStyleSheet(theme::result_button_style());
     btn_play_result->hide();
     connect(btn_play_result, &QPushButton::clicked, this, &JobPage::play_result);
@@ -195,7 +193,7 @@ void JobPage::add_lower_part(QVBoxLayout *layout, const QString &output_label_te
     auto *start_row = new QHBoxLayout();
     start_row->addWidget(start_button());
     btn_cancel = new QPushButton(QStringLiteral(" Cancelar"), this);
-    btn_cancel->setIcon(icon(QStringLiteral("mdi.close"), kWhite));
+    btn_cancel->setIcon(icon(QStringLiteral("mdi.close"), theme::kIconOnDark));
     btn_cancel->setStyleSheet(theme::cancel_button_style());
     btn_cancel->setEnabled(false);
     start_row->addWidget(btn_cancel);

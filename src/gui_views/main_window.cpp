@@ -20,13 +20,10 @@ namespace vaskel {
 
 namespace {
 
-const QString kLilac = QStringLiteral("#463a86");
-const QString kWhite = QStringLiteral("#FFFFFF");
-
 QPushButton *large_nav_button(const QString &text, const QString &iconName, QWidget *parent)
 {
     auto *button = new QPushButton(text, parent);
-    button->setIcon(icon(iconName, kWhite));
+    button->setIcon(icon(iconName, theme::kIconOnDark));
     button->setIconSize(QSize(24, 24));
     button->setMinimumSize(320, 60);
     button->setStyleSheet(theme::large_nav_button_style());
@@ -60,7 +57,7 @@ void MainWindow::init_ui()
     auto *navBar = new QHBoxLayout();
     navBar->setContentsMargins(20, 10, 20, 0);
     btn_home = new QPushButton(QStringLiteral(" Inicio"), central);
-    btn_home->setIcon(icon(QStringLiteral("mdi.home"), kLilac));
+    btn_home->setIcon(icon(QStringLiteral("mdi.home"), theme::kIconOnLight));
     btn_home->setIconSize(QSize(20, 20));
     btn_home->setStyleSheet(theme::home_button_style());
     connect(btn_home, &QPushButton::clicked, this, [this] { stack->setCurrentIndex(0); });

@@ -6,6 +6,10 @@
 // and the named styles that single widgets wear.
 namespace vaskel::theme {
 
+// Icon colours: lilac on light buttons and list entries, white on dark buttons.
+inline const QString kIconOnLight = QStringLiteral("#463a86");
+inline const QString kIconOnDark = QStringLiteral("#FFFFFF");
+
 QString global_style_sheet();
 
 QString secondary_button_style(const QString &padding);  // "8px 12px", "6px 14px" or "8px 16px"

@@ -1,7 +1,7 @@
 // The command-line tool, run as the built executable on real files: its outputs are
 // checked with ffprobe, its exit statuses and closing lines as a script sees them,
 // and after an interrupt that no encoder and no temporary directory remain.
-#include "app_core/encoder_program.h"
+#include "app_core/encoder/encoder_program.h"
 #include "support/test_media.h"
 
 #include <QDir>

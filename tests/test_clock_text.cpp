@@ -1,4 +1,4 @@
-#include "app_core/clock_text.h"
+#include "app_core/encoder/clock_text.h"
 
 #include <QtTest>
 

@@ -1,6 +1,6 @@
-#include "app_core/encoder_program.h"
+#include "app_core/encoder/encoder_program.h"
 #include "app_core/engine_error.h"
-#include "app_core/media_processor.h"
+#include "app_core/ffmpeg_processor/media_processor.h"
 
 #include <QtTest>
 

@@ -1,6 +1,6 @@
-#include "app_core/concat_list.h"
 #include "app_core/engine_error.h"
-#include "app_core/media_processor.h"
+#include "app_core/ffmpeg_processor/concat_list.h"
+#include "app_core/ffmpeg_processor/media_processor.h"
 #include "support/media_packets_support.h"
 #include "support/test_media.h"
 

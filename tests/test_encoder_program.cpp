@@ -1,6 +1,6 @@
 // The encoder program interface against the real ffmpeg: location, line splitting
 // while the child runs, termination from another thread, and reaping.
-#include "app_core/encoder_program.h"
+#include "app_core/encoder/encoder_program.h"
 #include "app_core/engine_error.h"
 #include "support/test_media.h"
 

@@ -1,5 +1,5 @@
-#include "app_core/encoder_program.h"
-#include "app_core/ffmpeg_worker.h"
+#include "app_core/encoder/encoder_program.h"
+#include "app_core/jobs/ffmpeg_worker.h"
 #include "support/test_media.h"
 #include "support/worker_support.h"
 

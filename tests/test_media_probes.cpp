@@ -1,4 +1,4 @@
-#include "app_core/media_processor.h"
+#include "app_core/ffmpeg_processor/media_processor.h"
 #include "support/test_media.h"
 
 #include <QtTest>

@@ -1,4 +1,4 @@
-#include "app_core/sequence_worker.h"
+#include "app_core/jobs/sequence_worker.h"
 #include "support/test_media.h"
 #include "support/worker_support.h"
 

@@ -3,8 +3,8 @@
 // and interlaced pictures. Outputs are checked by their packet timestamps, stream
 // facts and decoded pictures.
 
-#include "app_core/encoder_program.h"
-#include "app_core/media_processor.h"
+#include "app_core/encoder/encoder_program.h"
+#include "app_core/ffmpeg_processor/media_processor.h"
 #include "support/media_packets_support.h"
 #include "support/test_media.h"
 

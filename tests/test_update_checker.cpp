@@ -1,4 +1,4 @@
-#include "app_core/update_checker.h"
+#include "app_core/update_checker/update_checker.h"
 #include "support/https_test_server.h"
 
 #include <QFile>

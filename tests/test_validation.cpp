@@ -1,5 +1,5 @@
 #include "app_core/engine_error.h"
-#include "app_core/media_processor.h"
+#include "app_core/ffmpeg_processor/media_processor.h"
 
 #include <QtTest>
 

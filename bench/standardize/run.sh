@@ -19,9 +19,10 @@ mkdir -p "$PICS"
 bash "$HERE/../../scripts/install-deps.sh" imagemagick time
 
 # --- the engine's bench program --------------------------------------------------
-cmake -S "$HERE" -B "$WORK/build" -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build "$WORK/build" --parallel 2 >/dev/null
-BENCH=$WORK/build/standardize_bench
+cmake -S "$HERE/../.." -B "$WORK/project-build" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF \
+    -DVASKEL_BUILD_BENCH=ON >/dev/null
+cmake --build "$WORK/project-build" --target standardize_bench --parallel 2 >/dev/null
+BENCH=$WORK/project-build/bench/standardize/standardize_bench
 
 # --- pictures: 10 x 12 MP and 3 x 48 MP JPEG, 5 x 12 MP PNG -------------------------
 # A moving test pattern with film grain, so the coded data is as busy as a photo's.

@@ -3,7 +3,7 @@
 // (/usr/bin/time), so nothing here allocates beyond what the engine does.
 
 #include "app_core/engine_error.h"
-#include "app_core/media_processor.h"
+#include "app_core/ffmpeg_processor/media_processor.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

@@ -1,6 +1,6 @@
-#include "app_core/carousel_job.h"
 #include "app_core/engine_error.h"
-#include "app_core/ffmpeg_worker.h"
+#include "app_core/jobs/carousel_job.h"
+#include "app_core/jobs/ffmpeg_worker.h"
 #include "cli/job_session.h"
 
 #include <exception>

@@ -1,4 +1,4 @@
-#include "app_core/sequence_worker.h"
+#include "app_core/jobs/sequence_worker.h"
 #include "cli/job_session.h"
 
 namespace vaskel::cli {

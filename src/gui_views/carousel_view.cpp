@@ -1,9 +1,9 @@
 #include "gui_views/carousel_view.h"
 
-#include "app_core/carousel_job.h"
 #include "app_core/engine_error.h"
-#include "app_core/ffmpeg_worker.h"
-#include "app_core/media_processor.h"
+#include "app_core/ffmpeg_processor/media_processor.h"
+#include "app_core/jobs/carousel_job.h"
+#include "app_core/jobs/ffmpeg_worker.h"
 #include "gui_views/drag_drop_list.h"
 #include "gui_views/icon_helper.h"
 #include "gui_views/progress_ring.h"

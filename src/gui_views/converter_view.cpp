@@ -1,8 +1,8 @@
 #include "gui_views/converter_view.h"
 
 #include "app_core/engine_error.h"
-#include "app_core/media_processor.h"
-#include "app_core/sequence_worker.h"
+#include "app_core/ffmpeg_processor/media_processor.h"
+#include "app_core/jobs/sequence_worker.h"
 #include "gui_views/drag_drop_list.h"
 #include "gui_views/icon_helper.h"
 #include "gui_views/progress_ring.h"

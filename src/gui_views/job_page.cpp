@@ -1,6 +1,6 @@
 #include "gui_views/job_page.h"
 
-#include "app_core/media_processor.h"
+#include "app_core/ffmpeg_processor/media_processor.h"
 #include "gui_views/icon_helper.h"
 #include "gui_views/overwrite_confirmation.h"
 #include "gui_views/progress_ring.h"

@@ -2,7 +2,7 @@
 
 #include "app_core/app_info.h"
 #include "app_core/resource_dir.h"
-#include "app_core/update_checker.h"
+#include "app_core/update_checker/update_checker.h"
 #include "gui_views/carousel_view.h"
 #include "gui_views/converter_view.h"
 #include "gui_views/icon_helper.h"

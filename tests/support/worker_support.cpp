@@ -1,7 +1,7 @@
 #include "support/worker_support.h"
 
-#include "app_core/ffmpeg_worker.h"
-#include "app_core/sequence_worker.h"
+#include "app_core/jobs/ffmpeg_worker.h"
+#include "app_core/jobs/sequence_worker.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>

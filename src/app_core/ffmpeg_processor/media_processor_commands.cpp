@@ -1,0 +1,110 @@
+#include "app_core/encoder/encoder_program.h"
+#include "app_core/ffmpeg_processor/broadcast_profile.h"
+#include "app_core/ffmpeg_processor/media_processor.h"
+
+namespace vaskel {
+
+using namespace broadcast_profile;
+
+namespace {
+
+using Args = QStringList;
+
+// The picture settings shared by both convert commands.
+Args convert_picture_settings()
+{
+    return {"-vf", convert_chain(), "-aspect", "16:9", "-pix_fmt", "yuv420p"};
+}
+
+}  // namespace
+
+// 56 arguments.
+QStringList MediaProcessor::get_convert_command(const QString &input_file,
+                                                const QString &output_file)
+{
+    const QString input = validate_file(input_file, VIDEO_EXTENSIONS);
+    // The sound is read from a second opening of the same file. With one opening the
+    // picture only ends once the whole file has been read, so a soundtrack longer than
+    // the picture would be encoded to its end before -shortest could cut it; read
+    // apart, the sound is taken only as far as the picture goes.
+    Args args{locate_encoder(), "-y", "-i", input, "-i", input};
+    args << convert_picture_settings();
+    // The trailing "?" keeps a source without sound from being an error.
+    args << Args{"-map", "0:v:0", "-map", "1:a:0?"};
+    args << video_settings() << audio_settings();
+    // Sound shorter than the picture is padded with silence and the segment ends with
+    // the picture, so a joined sequence has no hole in its audio.
+    args << Args{"-af", "apad", "-shortest"};
+    args << transport_settings() << output_file;
+    return args;
+}
+
+// 56 arguments.
+QStringList MediaProcessor::get_convert_command_with_silent_audio(const QString &input_file,
+                                                                  const QString &output_file)
+{
+    const QString input = validate_file(input_file, VIDEO_EXTENSIONS);
+    Args args{locate_encoder(), "-y", "-i", input};
+    args << silent_audio_input() << convert_picture_settings();
+    args << Args{"-map", "0:v:0", "-map", "1:a:0"};
+    args << video_settings() << audio_settings();
+    args << Args{"-shortest"};  // the endless silence stops with the video
+    args << transport_settings() << output_file;
+    return args;
+}
+
+// 41 arguments without audio, 58 with.
+QStringList MediaProcessor::get_carousel_command(const QString &concat_file,
+                                                 const QString &audio_file,
+                                                 const QString &output_file)
+{
+    const QString encoder = locate_encoder();
+    const QString audio =
+        audio_file.isEmpty() ? QString() : validate_file(audio_file, AUDIO_EXTENSIONS);
+    const bool with_audio = !audio.isEmpty();
+
+    Args args{encoder, "-y", "-f", "concat", "-safe", "0", "-i", concat_file};
+    if (with_audio)
+        args << Args{"-stream_loop", "-1", "-i", audio};  // repeats without end
+    args << Args{"-map", "0:v:0"};
+    if (with_audio)
+        args << Args{"-map", "1:a:0"};
+    args << Args{"-vf", frame_chain()};
+    args << video_settings();
+    if (with_audio) {
+        args << audio_settings();
+        // Each restart of the looped file would leave a hole of the decoder's delay
+        // (an audible click); numbering the samples anew keeps the sound seamless.
+        args << Args{"-af", "asetpts=N/SR/TB"};
+        args << Args{"-shortest"};  // the looping audio ends with the pictures
+    }
+    args << transport_settings() << output_file;
+    return args;
+}
+
+// 57 arguments. No "-shortest": the "-t" after both inputs bounds the output.
+QStringList MediaProcessor::get_still_image_segment_command(const QString &encoder,
+                                                            const QString &frame,
+                                                            int image_duration,
+                                                            const QString &segment)
+{
+    Args args{encoder, "-y", "-loop", "1", "-i", frame};
+    args << silent_audio_input();
+    args << Args{"-t", QString::number(image_duration)};
+    args << Args{"-vf", frame_chain(), "-aspect", "16:9"};
+    args << Args{"-map", "0:v:0", "-map", "1:a:0"};
+    args << video_settings() << audio_settings() << transport_settings() << segment;
+    return args;
+}
+
+// 17 arguments: the segments are copied, not encoded again.
+QStringList MediaProcessor::get_join_command(const QString &encoder, const QString &segment_list,
+                                             const QString &output_file)
+{
+    Args args{encoder, "-y", "-f", "concat", "-safe", "0", "-i", segment_list};
+    args << Args{"-c", "copy"};
+    args << transport_settings() << output_file;
+    return args;
+}
+
+}  // namespace vaskel

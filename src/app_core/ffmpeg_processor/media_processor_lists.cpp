@@ -1,0 +1,56 @@
+#include "app_core/engine_error.h"
+#include "app_core/ffmpeg_processor/concat_list.h"
+#include "app_core/ffmpeg_processor/media_processor.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryFile>
+
+namespace vaskel {
+
+QString MediaProcessor::generate_carousel_concat_file(const QStringList &image_files,
+                                                      double duration_per_image,
+                                                      const QString &temp_dir)
+{
+    QStringList lines;
+    for (const QString &frame : image_files)
+        lines << concat_file_line(frame) << concat_duration_line(duration_per_image);
+    // The concat reader ignores the duration of the last entry, so the last frame is
+    // named once more for it to be shown its full time.
+    if (!image_files.isEmpty())
+        lines << concat_file_line(image_files.last());
+
+    if (!temp_dir.isEmpty()) {
+        const QString list_path = QDir(temp_dir).filePath(QStringLiteral("concat_carousel.txt"));
+        write_concat_list(list_path, lines);
+        return list_path;
+    }
+
+    // A new owner-only file (QTemporaryFile creates it with mode 0600) that stays
+    // after this call; the caller removes it.
+    QTemporaryFile unique(
+        QDir(QDir::tempPath()).filePath(QStringLiteral("concat_carousel_XXXXXX.txt")));
+    unique.setAutoRemove(false);
+    if (!unique.open())
+        throw EngineError(QStringLiteral("No se pudo crear la lista de concatenación en %1")
+                              .arg(QDir::tempPath()));
+    const QString list_path = unique.fileName();
+    unique.close();
+    try {
+        write_concat_list(list_path, lines);
+    } catch (...) {
+        QFile::remove(list_path);
+        throw;
+    }
+    return list_path;
+}
+
+void MediaProcessor::write_segment_list(const QString &list_path, const QStringList &segments)
+{
+    QStringList lines;
+    for (const QString &segment : segments)
+        lines << concat_file_line(segment);
+    write_concat_list(list_path, lines);
+}
+
+}  // namespace vaskel

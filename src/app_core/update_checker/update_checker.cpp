@@ -1,0 +1,348 @@
+#include "app_core/update_checker/update_checker.h"
+
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QFileInfo>
+#include <QMutexLocker>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QRegularExpression>
+#include <QSslError>
+#include <QTimer>
+#include <QUrl>
+
+#include <cstdio>
+
+namespace vaskel {
+
+namespace {
+
+constexpr int kWaitLimitMs = 5000;
+constexpr int kMaxRedirects = 10;
+
+constexpr QRegularExpression::PatternOptions kUnicode =
+    QRegularExpression::UseUnicodePropertiesOption;
+constexpr QRegularExpression::PatternOptions kUnicodeNoCase =
+    QRegularExpression::UseUnicodePropertiesOption | QRegularExpression::CaseInsensitiveOption;
+
+void report_failure(const QString &error)
+{
+    const QByteArray line = "Error checking for updates: " + error.toUtf8() + '\n';
+    std::fputs(line.constData(), stdout);
+    std::fflush(stdout);
+}
+
+// Digits of one run as plain decimal text without leading zeros ("" for zero), so that
+// runs of any length compare by length and then character by character.
+QString normalized_number(const QString &digits)
+{
+    QString text;
+    for (const uint codePoint : digits.toUcs4()) {
+        const int value = QChar::digitValue(codePoint);
+        if (text.isEmpty() && value == 0)
+            continue;
+        text.append(QChar('0' + value));
+    }
+    return text;
+}
+
+QStringList version_key(const QString &version)
+{
+    static const QRegularExpression digitRun(QStringLiteral("\\d+"), kUnicode);
+    QStringList key;
+    auto it = digitRun.globalMatch(version);
+    while (it.hasNext())
+        key.append(normalized_number(it.next().captured(0)));
+    return key;
+}
+
+int compare_numbers(const QString &a, const QString &b)
+{
+    if (a.size() != b.size())
+        return a.size() < b.size() ? -1 : 1;
+    return QString::compare(a, b);
+}
+
+}  // namespace
+
+UpdateCheckerThread::UpdateCheckerThread(const QString &current_version, const QString &update_url,
+                                         QObject *parent)
+    : QThread(parent), current_version(current_version), update_url(update_url)
+{
+}
+
+UpdateCheckerThread::~UpdateCheckerThread()
+{
+    requestInterruption();
+    {
+        QMutexLocker lock(&reply_mutex_);
+        if (active_reply_)
+            QMetaObject::invokeMethod(active_reply_, "abort", Qt::QueuedConnection);
+    }
+    wait();
+}
+
+void UpdateCheckerThread::run()
+{
+    QString error;
+    const std::optional<QByteArray> body = fetch_page(&error);
+    if (isInterruptionRequested())
+        return;
+    if (!body) {
+        report_failure(error);
+        return;
+    }
+
+    const QString page = _decode_page(*body);
+    const QString tag = _get_platform_tag();
+    QString bestVersion = current_version;
+    QString bestUrl;
+    for (const auto &[href, text] : _extract_links(page)) {
+        if (href.isEmpty() || href.trimmed() == QLatin1String("#"))
+            continue;
+        const std::optional<QString> version = _extract_version_from_text(text, tag);
+        if (!version)
+            continue;
+        if (_is_greater(*version, bestVersion)) {
+            bestVersion = *version;
+            bestUrl = _build_absolute_url(href);
+        }
+    }
+    if (!bestUrl.isEmpty() && bestVersion != current_version && !isInterruptionRequested())
+        emit update_available(bestVersion, bestUrl);
+}
+
+std::optional<QByteArray> UpdateCheckerThread::fetch_page(QString *error)
+{
+    QNetworkAccessManager manager;
+    QNetworkRequest request{QUrl(update_url)};
+    request.setRawHeader("User-Agent", "Mozilla/5.0");
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
+                         QNetworkRequest::NoLessSafeRedirectPolicy);
+    request.setMaximumRedirectsAllowed(kMaxRedirects);
+
+    QNetworkReply *reply = manager.get(request);
+    {
+        QMutexLocker lock(&reply_mutex_);
+        if (isInterruptionRequested()) {
+            reply->abort();
+            return std::nullopt;
+        }
+        active_reply_ = reply;
+    }
+
+    // The limit applies to every wait: connecting, the TLS handshake, each redirect
+    // and each pause between pieces of the body.
+    QEventLoop loop;
+    QTimer waitLimit;
+    waitLimit.setSingleShot(true);
+    waitLimit.setInterval(kWaitLimitMs);
+    bool timedOut = false;
+    QStringList certificateProblems;
+    const auto restartWait = [&waitLimit] { waitLimit.start(); };
+    QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+    QObject::connect(reply, &QNetworkReply::encrypted, &waitLimit, restartWait);
+    QObject::connect(reply, &QNetworkReply::redirected, &waitLimit, restartWait);
+    QObject::connect(reply, &QNetworkReply::metaDataChanged, &waitLimit, restartWait);
+    QObject::connect(reply, &QNetworkReply::readyRead, &waitLimit, restartWait);
+    QObject::connect(reply, &QNetworkReply::downloadProgress, &waitLimit, restartWait);
+    QObject::connect(reply, &QNetworkReply::sslErrors, &loop,
+                     [&certificateProblems](const QList<QSslError> &errors) {
+                         for (const QSslError &problem : errors)
+                             certificateProblems.append(problem.errorString());
+                     });
+    QObject::connect(&waitLimit, &QTimer::timeout, reply, [&timedOut, reply] {
+        timedOut = true;
+        reply->abort();
+    });
+    waitLimit.start();
+    if (!reply->isFinished())
+        loop.exec();
+    waitLimit.stop();
+
+    {
+        QMutexLocker lock(&reply_mutex_);
+        active_reply_ = nullptr;
+    }
+
+    if (timedOut) {
+        *error = QStringLiteral("No answer from %1 within %2 seconds")
+                     .arg(reply->url().toString())
+                     .arg(kWaitLimitMs / 1000);
+        return std::nullopt;
+    }
+    if (reply->error() != QNetworkReply::NoError) {
+        *error = reply->errorString();
+        if (!certificateProblems.isEmpty())
+            *error += QStringLiteral(": ") + certificateProblems.join(QStringLiteral("; "));
+        return std::nullopt;
+    }
+    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    if (!status.isValid() || status.toInt() < 200 || status.toInt() > 299) {
+        *error = QStringLiteral("%1 answered with HTTP status %2 %3")
+                     .arg(reply->url().toString(), status.toString(),
+                          reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toString())
+                     .trimmed();
+        return std::nullopt;
+    }
+    return reply->readAll();
+}
+
+QString UpdateCheckerThread::_get_platform_tag()
+{
+#if defined(Q_OS_MACOS)
+    return QStringLiteral("Mac");
+#elif defined(Q_OS_WIN)
+    const QString name = QFileInfo(QCoreApplication::applicationFilePath()).fileName().toLower();
+    for (const char *marker : {"legacy", "win7", "old"}) {
+        if (name.contains(QLatin1String(marker)))
+            return QStringLiteral("Old");
+    }
+    return QStringLiteral("Win");
+#else
+    return QStringLiteral("Win");
+#endif
+}
+
+QList<QPair<QString, QString>> UpdateCheckerThread::_extract_links(const QString &html)
+{
+    static const QRegularExpression anchor(QStringLiteral("<a\\b([^>]*)>(.*?)</a>"),
+                                           kUnicodeNoCase
+                                               | QRegularExpression::DotMatchesEverythingOption);
+    static const QRegularExpression hrefPattern(QStringLiteral("href=[\"']([^\"']+)[\"']"),
+                                                kUnicodeNoCase);
+    QList<QPair<QString, QString>> links;
+    auto it = anchor.globalMatch(html);
+    while (it.hasNext()) {
+        const QRegularExpressionMatch match = it.next();
+        const QRegularExpressionMatch href = hrefPattern.match(match.capturedRef(1));
+        if (!href.hasMatch())
+            continue;
+        links.append({href.captured(1), _strip_html(match.captured(2))});
+    }
+    return links;
+}
+
+QString UpdateCheckerThread::_strip_html(const QString &text)
+{
+    static const QRegularExpression tag(QStringLiteral("<[^>]+>"), kUnicode);
+    static const QRegularExpression space(QStringLiteral("\\s+"), kUnicode);
+    QString result = text;
+    result.replace(tag, QStringLiteral(" "));
+    result.replace(space, QStringLiteral(" "));
+    return result.trimmed();
+}
+
+std::optional<QString> UpdateCheckerThread::_extract_version_from_text(const QString &text,
+                                                                       const QString &os_tag)
+{
+    const QRegularExpression announcement(
+        QStringLiteral("Vaskel\\s*Converter\\s*[vV]\\s*([\\d\\.]+)\\s*\\(%1\\)")
+            .arg(QRegularExpression::escape(os_tag)),
+        kUnicodeNoCase);
+    const QRegularExpressionMatch match = announcement.match(text);
+    if (!match.hasMatch())
+        return std::nullopt;
+    return match.captured(1);
+}
+
+QString UpdateCheckerThread::_build_absolute_url(const QString &url) const
+{
+    if (url.startsWith(QLatin1String("http")))
+        return url;
+    const QUrl page(update_url);
+    QString authority = page.authority();
+    while (authority.endsWith(QLatin1Char('/')))
+        authority.chop(1);
+    int firstKept = 0;
+    while (firstKept < url.size() && url.at(firstKept) == QLatin1Char('/'))
+        ++firstKept;
+    return page.scheme() + QStringLiteral("://") + authority + QLatin1Char('/')
+           + url.mid(firstKept);
+}
+
+bool UpdateCheckerThread::_is_greater(const QString &candidate, const QString &reference)
+{
+    const QStringList a = version_key(candidate);
+    const QStringList b = version_key(reference);
+    for (int i = 0; i < a.size() && i < b.size(); ++i) {
+        const int order = compare_numbers(a.at(i), b.at(i));
+        if (order != 0)
+            return order > 0;
+    }
+    return a.size() > b.size();
+}
+
+QString UpdateCheckerThread::_decode_page(const QByteArray &body)
+{
+    const auto byteAt = [&body](int i) { return static_cast<unsigned char>(body.at(i)); };
+    QString text;
+    text.reserve(body.size());
+    int i = 0;
+    while (i < body.size()) {
+        const unsigned char lead = byteAt(i);
+        if (lead < 0x80) {
+            text.append(QChar(lead));
+            ++i;
+            continue;
+        }
+        // Well-formed sequences: the lead byte fixes the length, the range of the
+        // second byte (which excludes overlong forms, surrogates and values past
+        // U+10FFFF) and the bits it contributes.
+        int continuation = 0;
+        unsigned char low = 0x80, high = 0xBF;
+        uint codePoint = 0;
+        if (lead >= 0xC2 && lead <= 0xDF) {
+            continuation = 1;
+            codePoint = lead & 0x1F;
+        } else if (lead >= 0xE0 && lead <= 0xEF) {
+            continuation = 2;
+            codePoint = lead & 0x0F;
+            if (lead == 0xE0)
+                low = 0xA0;
+            else if (lead == 0xED)
+                high = 0x9F;
+        } else if (lead >= 0xF0 && lead <= 0xF4) {
+            continuation = 3;
+            codePoint = lead & 0x07;
+            if (lead == 0xF0)
+                low = 0x90;
+            else if (lead == 0xF4)
+                high = 0x8F;
+        } else {
+            ++i;
+            continue;
+        }
+        // A broken sequence is dropped up to the first byte that does not fit, and
+        // decoding resumes at that byte.
+        int next = i + 1;
+        bool complete = true;
+        for (int k = 0; k < continuation; ++k, ++next) {
+            if (next >= body.size()) {
+                complete = false;
+                break;
+            }
+            const unsigned char byte = byteAt(next);
+            const unsigned char min = k == 0 ? low : 0x80;
+            const unsigned char max = k == 0 ? high : 0xBF;
+            if (byte < min || byte > max) {
+                complete = false;
+                break;
+            }
+            codePoint = (codePoint << 6) | (byte & 0x3F);
+        }
+        if (complete) {
+            if (QChar::requiresSurrogates(codePoint)) {
+                text.append(QChar(QChar::highSurrogate(codePoint)));
+                text.append(QChar(QChar::lowSurrogate(codePoint)));
+            } else {
+                text.append(QChar(codePoint));
+            }
+        }
+        i = next;
+    }
+    return text;
+}
+
+}  // namespace vaskel

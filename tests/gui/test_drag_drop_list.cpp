@@ -1,0 +1,165 @@
+#include "gui_views/drag_drop_list.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QDragEnterEvent>
+#include <QDragMoveEvent>
+#include <QDropEvent>
+#include <QFile>
+#include <QMimeData>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QUrl>
+#include <QtTest>
+
+using vaskel::DragDropListWidget;
+
+namespace {
+
+const QStringList kConverterExtensions = {".mp4", ".avi",  ".mkv", ".mov", ".ts",
+                                          ".jpg", ".jpeg", ".png", ".bmp"};
+
+struct DragOutcome {
+    bool enterAccepted = false;
+    bool moveAccepted = false;
+    bool dropAccepted = false;
+};
+
+// A drag over the list as the window system delivers it: the viewport gets the enter,
+// and only a drag accepted there receives the move and the drop.
+DragOutcome drag_and_drop(DragDropListWidget &list, const QMimeData &data)
+{
+    DragOutcome outcome;
+    const QPoint at(10, 10);
+    QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(list.viewport(), &enter);
+    outcome.enterAccepted = enter.isAccepted();
+    if (!outcome.enterAccepted)
+        return outcome;
+    QDragMoveEvent move(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(list.viewport(), &move);
+    outcome.moveAccepted = move.isAccepted();
+    QDropEvent drop(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    drop.ignore();
+    QApplication::sendEvent(list.viewport(), &drop);
+    outcome.dropAccepted = drop.isAccepted();
+    return outcome;
+}
+
+}  // namespace
+
+class TestGuiDragDropList : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir dir;
+
+    QString path(const QString &name) const { return dir.path() + QLatin1Char('/') + name; }
+
+    void make_file(const QString &name)
+    {
+        QFile file(path(name));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("x");
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(dir.isValid());
+        for (const char *name : {"clip.mp4", "photo.PNG", "Movie.MkV", ".png", "..png", "noext",
+                                 "notes.txt", "back\\slash.jpg"})
+            make_file(QString::fromUtf8(name));
+        QVERIFY(QDir(dir.path()).mkdir("folder.mp4"));
+        QVERIFY(QFile::link(path("clip.mp4"), path("link.mp4")));
+        QVERIFY(QFile::link(path("gone.mp4"), path("dangling.mp4")));
+    }
+
+    void drop_filters_files_data()
+    {
+        QTest::addColumn<QStringList>("allowed");
+        QTest::addColumn<QStringList>("dropped");   // names in the test folder, or full URLs
+        QTest::addColumn<QStringList>("expected");  // names; empty: no signal at all
+
+        const QStringList conv = kConverterExtensions;
+        QTest::newRow("folder only") << conv << QStringList{"folder.mp4"} << QStringList{};
+        QTest::newRow("mixed keeps allowed in drop order")
+            << conv << QStringList{"notes.txt", "photo.PNG", "noext", "clip.mp4"}
+            << QStringList{"photo.PNG", "clip.mp4"};
+        QTest::newRow("upper and mixed case extension")
+            << conv << QStringList{"Movie.MkV", "photo.PNG"}
+            << QStringList{"Movie.MkV", "photo.PNG"};
+        QTest::newRow("upper-case allowed extension")
+            << QStringList{".PNG"} << QStringList{"photo.PNG", "clip.mp4"}
+            << QStringList{"photo.PNG"};
+        QTest::newRow("allowed extension without its dot")
+            << QStringList{"png"} << QStringList{"photo.PNG"} << QStringList{};
+        QTest::newRow("leading-dot names have no extension")
+            << conv << QStringList{".png", "..png"} << QStringList{};
+        QTest::newRow("empty allowed list takes any file")
+            << QStringList{} << QStringList{"noext", ".png", "notes.txt"}
+            << QStringList{"noext", ".png", "notes.txt"};
+        QTest::newRow("empty allowed list still skips non-files")
+            << QStringList{} << QStringList{"folder.mp4", "missing.mp4", "dangling.mp4", "clip.mp4"}
+            << QStringList{"clip.mp4"};
+        QTest::newRow("web address")
+            << conv << QStringList{"https://example.com/clip.mp4", "clip.mp4"}
+            << QStringList{"clip.mp4"};
+        QTest::newRow("same file twice")
+            << conv << QStringList{"clip.mp4", "clip.mp4"} << QStringList{"clip.mp4", "clip.mp4"};
+        QTest::newRow("link to a file")
+            << conv << QStringList{"link.mp4"} << QStringList{"link.mp4"};
+        QTest::newRow("backslashes become slashes")
+            << conv << QStringList{"back\\slash.jpg"} << QStringList{"back/slash.jpg"};
+    }
+    void drop_filters_files()
+    {
+        QFETCH(QStringList, allowed);
+        QFETCH(QStringList, dropped);
+        QFETCH(QStringList, expected);
+
+        QList<QUrl> urls;
+        for (const QString &item : dropped)
+            urls << (item.contains("://") ? QUrl(item) : QUrl::fromLocalFile(path(item)));
+        QMimeData data;
+        data.setUrls(urls);
+
+        DragDropListWidget list(nullptr, allowed);
+        QSignalSpy spy(&list, &DragDropListWidget::filesDropped);
+        const DragOutcome outcome = drag_and_drop(list, data);
+
+        QVERIFY(outcome.enterAccepted);
+        QVERIFY(outcome.moveAccepted);
+        QVERIFY(outcome.dropAccepted);  // even when no file passes
+        QCOMPARE(list.count(), 0);      // entries are the page's business
+        if (expected.isEmpty()) {
+            QCOMPARE(spy.count(), 0);
+            return;
+        }
+        QStringList expectedPaths;
+        for (const QString &name : expected)
+            expectedPaths << path(name);
+        QCOMPARE(spy.count(), 1);
+        QCOMPARE(spy.at(0).at(0).toStringList(), expectedPaths);
+    }
+
+    void plain_text_is_refused_at_drag_enter()
+    {
+        QMimeData data;
+        data.setText(path("clip.mp4"));
+        DragDropListWidget list(nullptr, kConverterExtensions);
+        QSignalSpy spy(&list, &DragDropListWidget::filesDropped);
+        QVERIFY(!drag_and_drop(list, data).enterAccepted);
+        QCOMPARE(spy.count(), 0);
+    }
+
+    void allowed_extensions_are_stored_lower_case()
+    {
+        QVERIFY(DragDropListWidget().allowed_extensions().isEmpty());
+        const DragDropListWidget list(nullptr, {".MP4", ".Jpg"});
+        QCOMPARE(list.allowed_extensions(), QStringList({".mp4", ".jpg"}));
+        QVERIFY(list.acceptDrops());
+    }
+};
+
+QTEST_MAIN(TestGuiDragDropList)
+#include "test_drag_drop_list.moc"

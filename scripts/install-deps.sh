@@ -11,6 +11,11 @@ packages=(
   openssl ca-certificates
   fonts-dejavu-core
   xdg-utils
+  # The package: icons rendered from the SVG, desktop entry and metainfo checks,
+  # dpkg-shlibdeps and the file type probe that CPack's DEB generator runs.
+  librsvg2-bin
+  desktop-file-utils appstream
+  dpkg-dev file
 )
 if [ "$#" -gt 0 ]; then
   packages+=("$@")

@@ -1,3 +1,4 @@
+#include "app_core/app_info.h"
 #include "gui_views/main_window.h"
 #include "gui_views/platform_identity.h"
 #include "gui_views/translations.h"
@@ -16,7 +17,11 @@ int main(int argc, char *argv[])
     QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
     vaskel::install_spanish_translation(app);
 
+    // Wayland compositors find the menu entry, and so the icon, by this name.
+    QGuiApplication::setDesktopFileName(vaskel::kAppId);
+
     vaskel::MainWindow window;
+    window.open_files(QCoreApplication::arguments().mid(1));
     window.showNormal();
     return app.exec();
 }

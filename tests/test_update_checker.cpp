@@ -75,6 +75,18 @@ QByteArray anchor(const QByteArray &href, const QByteArray &text)
     return "<a href=\"" + href + "\">" + text + "</a>\n";
 }
 
+// "(Tag)" of this build's own platform, and of a platform that is not this one: the
+// pages served below announce versions for the running build with `own()`.
+QByteArray own()
+{
+    return "(" + UpdateCheckerThread::_get_platform_tag().toUtf8() + ")";
+}
+
+QByteArray foreign()
+{
+    return UpdateCheckerThread::_get_platform_tag() == QLatin1String("Mac") ? "(Win)" : "(Mac)";
+}
+
 QByteArray page(const QByteArray &links)
 {
     return "<!DOCTYPE html><html><head><meta charset=\"iso-8859-1\"></head><body>\n" + links
@@ -138,7 +150,7 @@ void UpdateCheckerTest::initTestCase()
     QVERIFY(untrusted_->port() != 0);
     QVERIFY(wrong_name_->port() != 0);
 
-    const QByteArray newer = page(anchor("/dl/new.exe", "Vaskel Converter v9.0 (Win)"));
+    const QByteArray newer = page(anchor("/dl/new.exe", "Vaskel Converter v9.0 " + own()));
     server_->set_answer("/page/", {200, "OK", {}, newer, false});
 
     // A chain of redirects ending at the page: /hop/N -> /hop/N-1 -> ... -> /page/.
@@ -172,6 +184,8 @@ void UpdateCheckerTest::platform_tag_on_this_system()
 {
 #if defined(Q_OS_MACOS)
     QCOMPARE(UpdateCheckerThread::_get_platform_tag(), QStringLiteral("Mac"));
+#elif defined(Q_OS_LINUX)
+    QCOMPARE(UpdateCheckerThread::_get_platform_tag(), QStringLiteral("Linux"));
 #elif !defined(Q_OS_WIN)
     QCOMPARE(UpdateCheckerThread::_get_platform_tag(), QStringLiteral("Win"));
 #else
@@ -212,6 +226,12 @@ void UpdateCheckerTest::announced_version_data()
                                           << "2.6";
     QTest::newRow("other tag") << "Vaskel Converter v9.0 (Mac)"
                                << "Win" << QString();
+    QTest::newRow("Linux build beside a Windows installer")
+        << "Vaskel Converter v9.0 (Win) Vaskel Converter v2.1 (linux)"
+        << "Linux"
+        << "2.1";
+    QTest::newRow("Windows installer is not for Linux") << "Vaskel Converter v9.0 (Win)"
+                                                        << "Linux" << QString();
     QTest::newRow("own tag among others")
         << "Vaskel Converter v9.0 (Mac) Vaskel Converter v2.7 (Win)"
         << "Win"
@@ -462,15 +482,15 @@ void UpdateCheckerTest::newer_version_is_reported_once_with_its_address()
         {200,
          "OK",
          {},
-         page(anchor("/dl/mac.dmg", "Vaskel Converter v9.9 (Mac)")
-              + anchor(" # ", "Vaskel Converter v8.0 (Win)")
-              + anchor("#", "Vaskel Converter v8.0 (Win)")
-              + "<a href=/dl/unquoted.exe>Vaskel Converter v7.0 (Win)</a>\n"
+         page(anchor("/dl/other.dmg", "Vaskel Converter v9.9 " + foreign())
+              + anchor(" # ", "Vaskel Converter v8.0 " + own())
+              + anchor("#", "Vaskel Converter v8.0 " + own())
+              + "<a href=/dl/unquoted.exe>Vaskel Converter v7.0 " + own() + "</a>\n"
               + anchor("/dl/old.exe", "Vaskel Converter v6.0 (Old)")
-              + anchor("/dl/current.exe", "Vaskel Converter v2.0.1 (Win)")
-              + anchor("/dl/first.exe", "<b>Vaskel</b>Converter v2.1 (Win)")
-              + anchor("https://mirror.example.org/second.exe", "Vaskel Converter v2.1 (Win)")
-              + anchor("//dl/older.exe", "Vaskel Converter v2.0.9 (Win)")),
+              + anchor("/dl/current.exe", "Vaskel Converter v2.0.1 " + own())
+              + anchor("/dl/first.exe", "<b>Vaskel</b>Converter v2.1 " + own())
+              + anchor("https://mirror.example.org/second.exe", "Vaskel Converter v2.1 " + own())
+              + anchor("//dl/older.exe", "Vaskel Converter v2.0.9 " + own())),
          false});
     const CheckOutcome outcome = run_check(server_->url(kPagePath));
     QCOMPARE(outcome.output, QString());
@@ -499,24 +519,28 @@ void UpdateCheckerTest::page_without_newer_version_is_silent_data()
     QTest::addColumn<QString>("version");  // null: no signal
 
     QTest::newRow("running version only")
-        << page(anchor("/dl/current.exe", "Vaskel Converter v2.0.1 (Win)")) << QString();
+        << page(anchor("/dl/current.exe", "Vaskel Converter v2.0.1 " + own())) << QString();
     QTest::newRow("same version with leading zero")
-        << page(anchor("/dl/current.exe", "Vaskel Converter v02.0.1 (Win)")) << QString();
-    QTest::newRow("newer only for other platforms")
-        << page(anchor("/dl/mac.dmg", "Vaskel Converter v3.0 (Mac)")
-                + anchor("/dl/old.exe", "Vaskel Converter v3.0 (Old)"))
-        << QString();
+        << page(anchor("/dl/current.exe", "Vaskel Converter v02.0.1 " + own())) << QString();
+    QByteArray others;
+    for (const char *tag : {"Win", "Mac", "Old", "Linux"}) {
+        if (UpdateCheckerThread::_get_platform_tag() != QLatin1String(tag))
+            others += anchor("/dl/other", "Vaskel Converter v3.0 (" + QByteArray(tag) + ")");
+    }
+    QTest::newRow("newer only for other platforms") << page(others) << QString();
     QTest::newRow("no links") << QByteArray("<html><body>Mantenimiento</body></html>") << QString();
     QTest::newRow("2.0.1.0 is newer")
-        << page(anchor("/dl/patch.exe", "Vaskel Converter v2.0.1.0 (Win)")) << "2.0.1.0";
+        << page(anchor("/dl/patch.exe", "Vaskel Converter v2.0.1.0 " + own())) << "2.0.1.0";
     QTest::newRow("invalid bytes dropped before matching")
         << page(anchor("/dl/fixed.exe", "Vaskel\xff Converter\xc0 v2\xed\xa0\x80.\xe2\x82"
-                                        "2\x80 (W\xfein)"))
+                                        "2\x80 "
+                                            + own().insert(2, '\xfe')))
         << "2.2";
     QTest::newRow("page text around the links is not Latin-1")
         << QByteArray("<html><body>\xf3\xff\xfe"
                       + anchor("/dl/x.exe", "Vaskel\xa0"
-                                            "Converter v2.3 (Win)")
+                                            "Converter v2.3 "
+                                                + own())
                       + "</body></html>")
         << "2.3";
 }

@@ -17,6 +17,11 @@ QString executable_dir()
         .section(QLatin1Char('/'), 0, -2);
 }
 
+QString installed_dir(const QString &exeDir)
+{
+    return QDir::cleanPath(exeDir + QStringLiteral("/../share/vaskelconverter"));
+}
+
 }  // namespace
 
 QString application_resource_dir()
@@ -26,9 +31,7 @@ QString application_resource_dir()
         return QString();
     // A build tree or a portable copy keeps the resources beside the executable; an
     // install keeps them in <prefix>/share/vaskelconverter beside <prefix>/bin.
-    const QStringList candidates{
-        exeDir, QDir::cleanPath(exeDir + QStringLiteral("/../share/vaskelconverter"))};
-    for (const QString &dir : candidates) {
+    for (const QString &dir : {exeDir, installed_dir(exeDir)}) {
         if (QFileInfo(QDir(dir).filePath(QStringLiteral("icon.png"))).isFile())
             return dir;
     }
@@ -38,6 +41,12 @@ QString application_resource_dir()
 bool runs_packaged()
 {
     return !application_resource_dir().isEmpty();
+}
+
+bool runs_installed()
+{
+    const QString dir = application_resource_dir();
+    return !dir.isEmpty() && dir == installed_dir(executable_dir());
 }
 
 }  // namespace vaskel

@@ -11,4 +11,8 @@ QString application_resource_dir();
 
 bool runs_packaged();
 
+// Whether the resource directory is the installed one, <prefix>/share/vaskelconverter
+// beside <prefix>/bin, rather than the executable's own directory.
+bool runs_installed();
+
 }  // namespace vaskel

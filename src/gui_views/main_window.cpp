@@ -1,14 +1,15 @@
 #include "gui_views/main_window.h"
 
 #include "app_core/app_info.h"
-#include "app_core/resource_dir.h"
+#include "app_core/ffmpeg_processor/media_processor.h"
 #include "app_core/update_checker/update_checker.h"
 #include "gui_views/carousel_view.h"
 #include "gui_views/converter_view.h"
+#include "gui_views/drag_drop_list.h"
 #include "gui_views/icon_helper.h"
 #include "gui_views/theme.h"
+#include "gui_views/window_icon.h"
 
-#include <QDir>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -35,11 +36,9 @@ QPushButton *large_nav_button(const QString &text, const QString &iconName, QWid
 MainWindow::MainWindow()
 {
     setWindowTitle(kWindowTitle);
-    const QString iconDir =
-        runs_packaged() ? application_resource_dir() : QDir::current().absolutePath();
-    const QString iconPath = QDir(iconDir).filePath(QStringLiteral("icon.png"));
-    if (QFileInfo::exists(iconPath))
-        setWindowIcon(QIcon(iconPath));
+    const QIcon own_icon = window_icon();
+    if (!own_icon.isNull())
+        setWindowIcon(own_icon);
     resize(900, 700);
     init_ui();
     check_for_updates();
@@ -130,6 +129,21 @@ void MainWindow::go_to_carousel()
 {
     carousel_view->reset_ui();
     stack->setCurrentIndex(2);
+}
+
+void MainWindow::open_files(const QStringList &paths)
+{
+    const QStringList &allowed = converter_view->file_list->allowed_extensions();
+    QStringList accepted;
+    for (const QString &path : paths) {
+        const QFileInfo file(path);
+        if (file.isFile() && allowed.contains(extension_of(path)))
+            accepted << file.absoluteFilePath();
+    }
+    if (accepted.isEmpty())
+        return;
+    go_to_convert();
+    converter_view->add_files_list(accepted);
 }
 
 void MainWindow::check_for_updates()

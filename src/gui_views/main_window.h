@@ -30,6 +30,11 @@ public slots:
     void go_to_carousel();
     void show_update_message(const QString &version, const QString &url);
 
+    // Files handed to the program when it starts, as the desktop's "Abrir con" does:
+    // those the converter page's list accepts from a drop open that page, in order.
+    // Nothing happens when none is accepted.
+    void open_files(const QStringList &paths);
+
 private:
     void init_ui();
     void check_for_updates();

@@ -200,6 +200,9 @@ QString UpdateCheckerThread::_get_platform_tag()
             return QStringLiteral("Old");
     }
     return QStringLiteral("Win");
+#elif defined(Q_OS_LINUX)
+    // A Linux build looks for its own downloads, never for a Windows installer.
+    return QStringLiteral("Linux");
 #else
     return QStringLiteral("Win");
 #endif

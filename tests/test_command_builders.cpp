@@ -8,18 +8,26 @@ using namespace vaskel;
 
 namespace {
 
+// The encoder's settings, then the BT.709 limited-range colour description.
+// clang-format off
 const QStringList video_settings{
-    "-c:v",     "libx264", "-profile:v",  "main",  "-level",   "4.0",
-    "-g",       "30",      "-keyint_min", "30",    "-bsf:v",   "h264_mp4toannexb",
-    "-b:v",     "8000k",   "-minrate",    "8000k", "-maxrate", "8000k",
-    "-bufsize", "8000k",   "-nal-hrd",    "cbr"};
+    "-c:v", "libx264", "-profile:v", "main", "-level", "4.0", "-g", "30", "-keyint_min", "30",
+    "-bsf:v", "h264_mp4toannexb", "-b:v", "8000k", "-minrate", "8000k", "-maxrate", "8000k",
+    "-bufsize", "8000k", "-nal-hrd", "cbr",
+    "-colorspace", "bt709", "-color_primaries", "bt709", "-color_trc", "bt709",
+    "-color_range", "tv"};
+// clang-format on
 const QStringList audio_settings{"-c:a", "mp2", "-b:a", "256k", "-ar", "48000", "-ac", "2"};
 const QStringList transport_settings{"-f",  "mpegts",        "-muxrate",
                                      "10M", "-mpegts_flags", "resend_headers"};
-// Interlaced frames deinterlaced, the display aspect applied, then the fit.
+// Interlaced frames deinterlaced, the display aspect applied, then the fit. This is the
+// chain of a BT.709 source, which converts no colour.
 const QString convert_chain =
     "yadif=deint=interlaced,fps=30,scale=round(iw*sar):ih,setsar=1,"
     "scale=1920:1080:force_original_aspect_ratio=decrease,pad=1920:1080:(ow-iw)/2:(oh-ih)/2";
+// Standardised frames are full-range BT.601 JPEG pictures.
+const QString frame_chain = "scale=in_color_matrix=bt601:in_range=pc:out_color_matrix=bt709:"
+                            "out_range=tv,fps=30,format=yuv420p";
 
 // A Windows-style output path enters every command exactly as passed.
 const QString output = "C:\\Salida\\Video01.ts";
@@ -40,6 +48,8 @@ private slots:
     void cleanup();
     void convert_command();
     void convert_command_with_silent_audio();
+    void convert_chain_follows_the_source_colour_data();
+    void convert_chain_follows_the_source_colour();
     void carousel_command_without_audio();
     void carousel_command_with_audio();
     void still_image_segment_command();
@@ -86,7 +96,7 @@ void TestCommandBuilders::convert_command()
                                  + QStringList{"-af", "apad", "-shortest"} + transport_settings
                                  + QStringList{output};
     QCOMPARE(args, expected);
-    QCOMPARE(args.size(), 56);
+    QCOMPARE(args.size(), 64);
     // No state: the same arguments give the same list.
     QCOMPARE(MediaProcessor::get_convert_command("clip.mp4", output), args);
     // Any video extension, in any case.
@@ -107,19 +117,121 @@ void TestCommandBuilders::convert_command_with_silent_audio()
         + video_settings + audio_settings + QStringList{"-shortest"} + transport_settings
         + QStringList{output};
     QCOMPARE(args, expected);
-    QCOMPARE(args.size(), 56);
+    QCOMPARE(args.size(), 64);
+}
+
+void TestCommandBuilders::convert_chain_follows_the_source_colour_data()
+{
+    // The source as the probe describes it: pixel format, range, matrix/primaries/
+    // transfer (empty: not given), size; and the chain after "-vf".
+    QTest::addColumn<QString>("pixel_format");
+    QTest::addColumn<QString>("range");
+    QTest::addColumn<QString>("names");
+    QTest::addColumn<QSize>("size");
+    QTest::addColumn<QString>("chain");
+
+    const QString fit = "yadif=deint=interlaced,fps=30,scale=round(iw*sar):ih,setsar=1,"
+                        "scale=1920:1080:force_original_aspect_ratio=decrease";
+    const QString pad = ",pad=1920:1080:(ow-iw)/2:(oh-ih)/2";
+    const QString to_bt709 = ":out_color_matrix=bt709:out_range=tv";
+    const QString tone_map =
+        ":t=linear:npl=100:p=bt709,format=gbrpf32le,tonemap=tonemap=mobius:param=0.5,"
+        "zscale=t=bt709:m=bt709:r=tv,format=yuv420p";
+
+    QTest::newRow("HD BT.709") << "yuv420p"
+                               << "tv"
+                               << "bt709/bt709/bt709" << QSize(1920, 1080) << convert_chain;
+    QTest::newRow("HD untagged") << "yuv420p"
+                                 << ""
+                                 << "//" << QSize(1280, 720) << convert_chain;
+    // The conversion to yuv420p already brings full range to limited range.
+    QTest::newRow("HD BT.709 full range")
+        << "yuvj420p"
+        << "pc"
+        << "bt709/bt709/bt709" << QSize(1920, 1080) << convert_chain;
+    QTest::newRow("HD YCgCo, not converted") << "yuv420p"
+                                             << "tv"
+                                             << "ycgco//" << QSize(1920, 1080) << convert_chain;
+    QTest::newRow("SD untagged") << "yuv420p"
+                                 << ""
+                                 << "//" << QSize(720, 576)
+                                 << fit + ":in_color_matrix=bt601:in_range=tv" + to_bt709 + pad;
+    QTest::newRow("SD SMPTE 170M") << "yuv420p"
+                                   << "tv"
+                                   << "smpte170m/smpte170m/smpte170m" << QSize(720, 480)
+                                   << fit + ":in_color_matrix=bt601:in_range=tv" + to_bt709 + pad;
+    QTest::newRow("HD tagged BT.601, full range")
+        << "yuvj420p"
+        << "pc"
+        << "bt470bg//" << QSize(1280, 720)
+        << fit + ":in_color_matrix=bt601:in_range=pc" + to_bt709 + pad;
+    QTest::newRow("SMPTE 240M") << "yuv420p"
+                                << "tv"
+                                << "smpte240m/smpte240m/smpte240m" << QSize(1920, 1035)
+                                << fit + ":in_color_matrix=smpte240m:in_range=tv" + to_bt709 + pad;
+    QTest::newRow("RGB") << "rgb24"
+                         << "pc"
+                         << "//" << QSize(640, 360) << fit + to_bt709 + pad;
+    QTest::newRow("HDR PQ") << "yuv420p10le"
+                            << "tv"
+                            << "bt2020nc/bt2020/smpte2084" << QSize(3840, 2160)
+                            << fit + pad + ",zscale=tin=smpte2084:min=bt2020nc:pin=bt2020:rin=tv"
+                                   + tone_map;
+    QTest::newRow("HDR HLG, matrix not given")
+        << "yuv420p10le"
+        << "tv"
+        << "/bt2020/arib-std-b67" << QSize(1920, 1080)
+        << fit + pad + ",zscale=tin=arib-std-b67:min=bt2020nc:pin=bt2020:rin=tv" + tone_map;
+    QTest::newRow("BT.2020 SDR")
+        << "yuv420p10le"
+        << "tv"
+        << "bt2020nc/bt2020/bt2020-10" << QSize(3840, 2160)
+        << fit + pad
+               + ",zscale=tin=bt2020-10:min=bt2020nc:pin=bt2020:rin=tv:t=bt709:p=bt709:m=bt709:"
+                 "r=tv,format=yuv420p";
+}
+
+void TestCommandBuilders::convert_chain_follows_the_source_colour()
+{
+    QFETCH(QString, pixel_format);
+    QFETCH(QString, range);
+    QFETCH(QString, names);
+    QFETCH(QSize, size);
+    QFETCH(QString, chain);
+    const QStringList parts = names.split('/');
+    VideoColour colour;
+    colour.pixel_format = pixel_format;
+    colour.range = range;
+    colour.matrix = parts[0];
+    colour.primaries = parts[1];
+    colour.transfer = parts[2];
+    colour.width = size.width();
+    colour.height = size.height();
+
+    // Both convert commands differ from those of a BT.709 source in the chain only.
+    for (const bool silent : {false, true}) {
+        const QStringList args =
+            silent
+                ? MediaProcessor::get_convert_command_with_silent_audio("clip.mp4", output, colour)
+                : MediaProcessor::get_convert_command("clip.mp4", output, colour);
+        QStringList expected =
+            silent ? MediaProcessor::get_convert_command_with_silent_audio("clip.mp4", output)
+                   : MediaProcessor::get_convert_command("clip.mp4", output);
+        QCOMPARE(expected.at(expected.indexOf("-vf") + 1), convert_chain);
+        expected[expected.indexOf("-vf") + 1] = chain;
+        QCOMPARE(args, expected);
+    }
 }
 
 void TestCommandBuilders::carousel_command_without_audio()
 {
     const QString list = "relative/concat_carousel.txt";  // not validated, kept as passed
     const QStringList args = MediaProcessor::get_carousel_command(list, QString(), output);
-    const QStringList expected =
-        QStringList{encoder, "-y", "-f",   "concat", "-safe", "0",
-                    "-i",    list, "-map", "0:v:0",  "-vf",   "fps=30,format=yuv420p"}
-        + video_settings + transport_settings + QStringList{output};
+    const QStringList expected = QStringList{encoder, "-y", "-f",   "concat", "-safe", "0",
+                                             "-i",    list, "-map", "0:v:0",  "-vf",   frame_chain}
+                                 + video_settings + transport_settings + QStringList{output};
     QCOMPARE(args, expected);
-    QCOMPARE(args.size(), 41);
+    QCOMPARE(args.size(), 49);
 }
 
 void TestCommandBuilders::carousel_command_with_audio()
@@ -129,11 +241,11 @@ void TestCommandBuilders::carousel_command_with_audio()
     const QStringList expected =
         QStringList{encoder, "-y",    "-f",           "concat", "-safe", "0",
                     "-i",    list,    "-stream_loop", "-1",     "-i",    dir->filePath("song.mp3"),
-                    "-map",  "0:v:0", "-map",         "1:a:0",  "-vf",   "fps=30,format=yuv420p"}
+                    "-map",  "0:v:0", "-map",         "1:a:0",  "-vf",   frame_chain}
         + video_settings + audio_settings + QStringList{"-af", "asetpts=N/SR/TB", "-shortest"}
         + transport_settings + QStringList{output};
     QCOMPARE(args, expected);
-    QCOMPARE(args.size(), 58);
+    QCOMPARE(args.size(), 66);
 }
 
 void TestCommandBuilders::still_image_segment_command()
@@ -142,20 +254,14 @@ void TestCommandBuilders::still_image_segment_command()
     const QString segment = "segments/segment_0000.ts";
     const QStringList args =
         MediaProcessor::get_still_image_segment_command("/opt/ffmpeg", frame, 3600, segment);
-    const QStringList expected = QStringList{"/opt/ffmpeg", "-y",
-                                             "-loop",       "1",
-                                             "-i",          frame,
-                                             "-f",          "lavfi",
-                                             "-i",          "anullsrc=r=48000:cl=stereo",
-                                             "-t",          "3600",
-                                             "-vf",         "fps=30,format=yuv420p",
-                                             "-aspect",     "16:9",
-                                             "-map",        "0:v:0",
-                                             "-map",        "1:a:0"}
-                                 + video_settings + audio_settings + transport_settings
-                                 + QStringList{segment};
+    const QStringList expected =
+        QStringList{"/opt/ffmpeg", "-y",   "-loop", "1",         "-i",
+                    frame,         "-f",   "lavfi", "-i",        "anullsrc=r=48000:cl=stereo",
+                    "-t",          "3600", "-vf",   frame_chain, "-aspect",
+                    "16:9",        "-map", "0:v:0", "-map",      "1:a:0"}
+        + video_settings + audio_settings + transport_settings + QStringList{segment};
     QCOMPARE(args, expected);
-    QCOMPARE(args.size(), 57);
+    QCOMPARE(args.size(), 65);
 }
 
 void TestCommandBuilders::join_command()

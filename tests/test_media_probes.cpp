@@ -16,6 +16,8 @@ private slots:
     void duration_probe_of_a_stuck_encoder_leaves_no_process();
     void audio_probe_data();
     void audio_probe();
+    void video_colour_probe_data();
+    void video_colour_probe();
     void missing_encoder_gives_no_value();
 
 private:
@@ -82,6 +84,108 @@ void TestMediaProbes::audio_probe()
     QFETCH(QString, name);
     QFETCH(bool, audio);
     QCOMPARE(MediaProcessor::has_audio(dir.filePath(name)), audio);
+}
+
+void TestMediaProbes::video_colour_probe_data()
+{
+    // How the source is made (ffmpeg arguments before the output path; empty: a file of
+    // initTestCase), then what the probe reads: pixel format, range, matrix/primaries/
+    // transfer, size and the conversion it calls for.
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QStringList>("make");
+    QTest::addColumn<QString>("description");
+    QTest::addColumn<int>("path");
+
+    const QStringList bt709{"-colorspace", "bt709", "-color_primaries", "bt709",
+                            "-color_trc",  "bt709", "-color_range",     "tv"};
+    QTest::newRow("untagged SD: BT.601")
+        << "clip.mp4" << QStringList() << "yuv420p  // 64x48" << int(ColourPath::matrix);
+    QTest::newRow("SD, three names")
+        << "sd.mp4"
+        << QStringList{"-f",
+                       "lavfi",
+                       "-i",
+                       "testsrc2=size=720x576:duration=0.1",
+                       "-pix_fmt",
+                       "yuv420p",
+                       "-colorspace",
+                       "bt470bg",
+                       "-color_primaries",
+                       "bt470bg",
+                       "-color_trc",
+                       "bt709",
+                       "-color_range",
+                       "tv"}
+        << "yuv420p tv bt470bg/bt470bg/bt709 720x576" << int(ColourPath::matrix);
+    QTest::newRow("HD, one name for all three")
+        << "hd.mkv"
+        << QStringList{"-f",       "lavfi",  "-i", "testsrc2=size=1280x720:duration=0.1",
+                       "-pix_fmt", "yuv420p"}
+               + bt709
+        << "yuv420p tv bt709/bt709/bt709 1280x720" << int(ColourPath::as_is);
+    QTest::newRow("interlaced HD, field order with its own parentheses")
+        << "interlaced.mkv"
+        << QStringList{"-f",       "lavfi",        "-i",     "testsrc2=size=1280x720:duration=0.1",
+                       "-vf",      "setfield=tff", "-flags", "+ildct+ilme",
+                       "-pix_fmt", "yuv420p"}
+               + bt709
+        << "yuv420p tv bt709/bt709/bt709 1280x720" << int(ColourPath::as_is);
+    QTest::newRow("10-bit HDR PQ")
+        << "pq.mp4"
+        << QStringList{"-f",
+                       "lavfi",
+                       "-i",
+                       "testsrc2=size=64x64:duration=0.1",
+                       "-pix_fmt",
+                       "yuv420p10le",
+                       "-c:v",
+                       "libx265",
+                       "-x265-params",
+                       "log-level=error",
+                       "-colorspace",
+                       "bt2020nc",
+                       "-color_primaries",
+                       "bt2020",
+                       "-color_trc",
+                       "smpte2084",
+                       "-color_range",
+                       "tv"}
+        << "yuv420p10le tv bt2020nc/bt2020/smpte2084 64x64" << int(ColourPath::tone_map);
+    QTest::newRow("RGB video") << "rgb.mov"
+                               << QStringList{"-f",   "lavfi",
+                                              "-i",   "testsrc2=size=64x48:duration=0.1",
+                                              "-c:v", "png"}
+                               << "rgb24 pc // 64x48" << int(ColourPath::matrix);
+    QTest::newRow("JPEG: BT.601 full range")
+        << "photo.jpg" << QStringList{"-f", "lavfi", "-i", "testsrc2=size=64x48", "-frames:v", "1"}
+        << "yuvj420p pc bt470bg// 64x48" << int(ColourPath::matrix);
+    QTest::newRow("no video") << "tone.wav" << QStringList() << "  // 0x0"
+                              << int(ColourPath::as_is);
+}
+
+void TestMediaProbes::video_colour_probe()
+{
+    QFETCH(QString, name);
+    QFETCH(QStringList, make);
+    QFETCH(QString, description);
+    QFETCH(int, path);
+    if (!make.isEmpty()) {
+        QString err;
+        QVERIFY2(testmedia::run("ffmpeg",
+                                QStringList{"-v", "error", "-y"} + make
+                                    + QStringList{dir.filePath(name)},
+                                nullptr, &err)
+                     == 0,
+                 qPrintable(err));
+    }
+    const VideoColour colour = MediaProcessor::probe_streams(dir.filePath(name)).video_colour;
+    QCOMPARE(QString("%1 %2 %3/%4/%5 %6x%7")
+                 .arg(colour.pixel_format, colour.range, colour.matrix, colour.primaries,
+                      colour.transfer)
+                 .arg(colour.width)
+                 .arg(colour.height),
+             description);
+    QCOMPARE(int(colour.path()), path);
 }
 
 void TestMediaProbes::missing_encoder_gives_no_value()

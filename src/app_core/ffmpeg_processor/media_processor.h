@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app_core/ffmpeg_processor/video_colour.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -27,12 +29,24 @@ public:
     // Whole seconds of a video or audio file; no value for images and on any failure.
     static std::optional<double> get_media_duration(const QString &filepath);
 
+    // What one run of the encoder on a file ("-hide_banner -i") tells about its streams.
+    struct StreamFacts {
+        bool has_audio = false;    // the diagnostic text mentions "Audio:"
+        VideoColour video_colour;  // of the first video stream; empty when none is described
+    };
+    // Never throws: when the encoder cannot be run the facts are empty.
+    static StreamFacts probe_streams(const QString &filepath);
+
     // Whether the encoder's diagnostic text for the file mentions "Audio:".
     static bool has_audio(const QString &filepath);
 
-    static QStringList get_convert_command(const QString &input_file, const QString &output_file);
-    static QStringList get_convert_command_with_silent_audio(const QString &input_file,
-                                                             const QString &output_file);
+    // The convert commands bring the picture to BT.709 SDR as `colour` (from
+    // probe_streams) requires; the default describes a BT.709 source.
+    static QStringList get_convert_command(const QString &input_file, const QString &output_file,
+                                           const VideoColour &colour = VideoColour());
+    static QStringList
+    get_convert_command_with_silent_audio(const QString &input_file, const QString &output_file,
+                                          const VideoColour &colour = VideoColour());
     static QStringList get_carousel_command(const QString &concat_file, const QString &audio_file,
                                             const QString &output_file);
     static QStringList get_still_image_segment_command(const QString &encoder, const QString &frame,

@@ -11,16 +11,17 @@ namespace {
 using Args = QStringList;
 
 // The picture settings shared by both convert commands.
-Args convert_picture_settings()
+Args convert_picture_settings(const VideoColour &colour)
 {
-    return {"-vf", convert_chain(), "-aspect", "16:9", "-pix_fmt", "yuv420p"};
+    return {"-vf", convert_chain(colour), "-aspect", "16:9", "-pix_fmt", "yuv420p"};
 }
 
 }  // namespace
 
-// 56 arguments.
+// 64 arguments.
 QStringList MediaProcessor::get_convert_command(const QString &input_file,
-                                                const QString &output_file)
+                                                const QString &output_file,
+                                                const VideoColour &colour)
 {
     const QString input = validate_file(input_file, VIDEO_EXTENSIONS);
     // The sound is read from a second opening of the same file. With one opening the
@@ -28,7 +29,7 @@ QStringList MediaProcessor::get_convert_command(const QString &input_file,
     // the picture would be encoded to its end before -shortest could cut it; read
     // apart, the sound is taken only as far as the picture goes.
     Args args{locate_encoder(), "-y", "-i", input, "-i", input};
-    args << convert_picture_settings();
+    args << convert_picture_settings(colour);
     // The trailing "?" keeps a source without sound from being an error.
     args << Args{"-map", "0:v:0", "-map", "1:a:0?"};
     args << video_settings() << audio_settings();
@@ -39,13 +40,14 @@ QStringList MediaProcessor::get_convert_command(const QString &input_file,
     return args;
 }
 
-// 56 arguments.
+// 64 arguments.
 QStringList MediaProcessor::get_convert_command_with_silent_audio(const QString &input_file,
-                                                                  const QString &output_file)
+                                                                  const QString &output_file,
+                                                                  const VideoColour &colour)
 {
     const QString input = validate_file(input_file, VIDEO_EXTENSIONS);
     Args args{locate_encoder(), "-y", "-i", input};
-    args << silent_audio_input() << convert_picture_settings();
+    args << silent_audio_input() << convert_picture_settings(colour);
     args << Args{"-map", "0:v:0", "-map", "1:a:0"};
     args << video_settings() << audio_settings();
     args << Args{"-shortest"};  // the endless silence stops with the video
@@ -53,7 +55,7 @@ QStringList MediaProcessor::get_convert_command_with_silent_audio(const QString 
     return args;
 }
 
-// 41 arguments without audio, 58 with.
+// 49 arguments without audio, 66 with.
 QStringList MediaProcessor::get_carousel_command(const QString &concat_file,
                                                  const QString &audio_file,
                                                  const QString &output_file)
@@ -82,7 +84,7 @@ QStringList MediaProcessor::get_carousel_command(const QString &concat_file,
     return args;
 }
 
-// 57 arguments. No "-shortest": the "-t" after both inputs bounds the output.
+// 65 arguments. No "-shortest": the "-t" after both inputs bounds the output.
 QStringList MediaProcessor::get_still_image_segment_command(const QString &encoder,
                                                             const QString &frame,
                                                             int image_duration,

@@ -42,15 +42,25 @@ std::optional<double> MediaProcessor::get_media_duration(const QString &filepath
     }
 }
 
-bool MediaProcessor::has_audio(const QString &filepath)
+MediaProcessor::StreamFacts MediaProcessor::probe_streams(const QString &filepath)
 {
+    StreamFacts facts;
     try {
         const std::optional<QByteArray> diagnostics = run_capturing_stderr(
             {locate_encoder(), QStringLiteral("-hide_banner"), QStringLiteral("-i"), filepath});
-        return diagnostics && QString::fromUtf8(*diagnostics).contains(QStringLiteral("Audio:"));
+        if (!diagnostics)
+            return facts;
+        const QString text = QString::fromUtf8(*diagnostics);
+        facts.has_audio = text.contains(QStringLiteral("Audio:"));
+        facts.video_colour = video_colour_from_diagnostics(text).value_or(VideoColour());
     } catch (...) {
-        return false;
     }
+    return facts;
+}
+
+bool MediaProcessor::has_audio(const QString &filepath)
+{
+    return probe_streams(filepath).has_audio;
 }
 
 }  // namespace vaskel

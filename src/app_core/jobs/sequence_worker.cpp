@@ -112,10 +112,14 @@ void SequenceWorker::_encode_item(int i, const QString &item, const QString &seg
         command = MediaProcessor::get_still_image_segment_command(encoder, frames.first(),
                                                                   image_duration, segment);
     } else {
-        const bool with_audio = MediaProcessor::has_audio(item);
+        // One probe run tells both whether there is sound and how the picture's colours
+        // are to be converted.
+        const MediaProcessor::StreamFacts facts = MediaProcessor::probe_streams(item);
         emit log(QStringLiteral("-> Transcodificando vídeo..."));
-        command = with_audio ? MediaProcessor::get_convert_command(item, segment)
-                             : MediaProcessor::get_convert_command_with_silent_audio(item, segment);
+        command = facts.has_audio
+                      ? MediaProcessor::get_convert_command(item, segment, facts.video_colour)
+                      : MediaProcessor::get_convert_command_with_silent_audio(item, segment,
+                                                                              facts.video_colour);
     }
 
     PublishedChild child(process_lock, process);

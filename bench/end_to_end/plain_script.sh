@@ -16,10 +16,13 @@ set -euo pipefail
 FFMPEG=$(command -v ffmpeg)
 
 VIDEO=(-c:v libx264 -profile:v main -level 4.0 -g 30 -keyint_min 30 -bsf:v h264_mp4toannexb
-       -b:v 8000k -minrate 8000k -maxrate 8000k -bufsize 8000k -nal-hrd cbr)
+       -b:v 8000k -minrate 8000k -maxrate 8000k -bufsize 8000k -nal-hrd cbr
+       -colorspace bt709 -color_primaries bt709 -color_trc bt709 -color_range tv)
 AUDIO=(-c:a mp2 -b:a 256k -ar 48000 -ac 2)
 TRANSPORT=(-f mpegts -muxrate 10M -mpegts_flags resend_headers)
+# The workload's clips are BT.709 HD (untagged), whose chain converts no colour.
 CONVERT_CHAIN='yadif=deint=interlaced,fps=30,scale=round(iw*sar):ih,setsar=1,scale=1920:1080:force_original_aspect_ratio=decrease,pad=1920:1080:(ow-iw)/2:(oh-ih)/2'
+FRAME_CHAIN=scale=in_color_matrix=bt601:in_range=pc:out_color_matrix=bt709:out_range=tv,fps=30,format=yuv420p
 SILENCE=anullsrc=r=48000:cl=stereo
 
 encode() {
@@ -54,7 +57,7 @@ convert() {
         segment=$(printf '%s/segment_%04d.ts' "$dir" "$i")
         cp "$frame" "$dir/frame_0000.jpg"
         encode "$FFMPEG" -y -loop 1 -i "$dir/frame_0000.jpg" -f lavfi -i "$SILENCE" \
-            -t "$seconds" -vf fps=30,format=yuv420p -aspect 16:9 -map 0:v:0 -map 1:a:0 \
+            -t "$seconds" -vf "$FRAME_CHAIN" -aspect 16:9 -map 0:v:0 -map 1:a:0 \
             "${VIDEO[@]}" "${AUDIO[@]}" "${TRANSPORT[@]}" "$segment"
         segments+=("$segment")
         i=$((i + 1))
@@ -80,7 +83,7 @@ carousel() {
     printf "file '%s'\n" "$last" >>"$dir/concat_carousel.txt"
 
     encode "$FFMPEG" -y -f concat -safe 0 -i "$dir/concat_carousel.txt" \
-        -stream_loop -1 -i "$audio" -map 0:v:0 -map 1:a:0 -vf fps=30,format=yuv420p \
+        -stream_loop -1 -i "$audio" -map 0:v:0 -map 1:a:0 -vf "$FRAME_CHAIN" \
         "${VIDEO[@]}" "${AUDIO[@]}" -af asetpts=N/SR/TB -shortest "${TRANSPORT[@]}" "$output"
     rm -rf "$dir"
 }

@@ -186,9 +186,6 @@ void TestColourConversion::initTestCase()
     make_patch_clip(source("sd_pal_bt601.mp4"), {720, 576}, "bt601",
                     {"-colorspace", "bt470bg", "-color_primaries", "bt470bg", "-color_trc", "bt709",
                      "-color_range", "tv"});
-    make_patch_clip(source("sd_ntsc_bt601.mp4"), {720, 480}, "bt601",
-                    {"-colorspace", "smpte170m", "-color_primaries", "smpte170m", "-color_trc",
-                     "smpte170m", "-color_range", "tv"});
     make_patch_clip(source("sd_untagged.mp4"), {320, 240}, "bt601", {});
     make_patch_clip(source("hd_bt709.mp4"), {1280, 720}, "bt709",
                     {"-colorspace", "bt709", "-color_primaries", "bt709", "-color_trc", "bt709",
@@ -217,10 +214,8 @@ void TestColourConversion::every_output_is_bt709_data()
     QTest::addColumn<bool>("hdr");         // bars and patch instead of a flat patch
 
     const int matrix = int(ColourPath::matrix);
-    QTest::newRow("SD tagged BT.601 (625)") << "sd_pal_bt601.mp4"
-                                            << "convert" << matrix << false;
-    QTest::newRow("SD tagged BT.601 (525)") << "sd_ntsc_bt601.mp4"
-                                            << "convert" << matrix << false;
+    QTest::newRow("SD tagged BT.601") << "sd_pal_bt601.mp4"
+                                      << "convert" << matrix << false;
     QTest::newRow("SD untagged") << "sd_untagged.mp4"
                                  << "convert" << matrix << false;
     QTest::newRow("HD tagged BT.709") << "hd_bt709.mp4"

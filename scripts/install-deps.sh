@@ -8,6 +8,7 @@ packages=(
   qtbase5-dev qtbase5-dev-tools libqt5network5
   qttranslations5-l10n
   ffmpeg
+  libdvbpsi-dev
   openssl ca-certificates
   fonts-dejavu-core
   xdg-utils

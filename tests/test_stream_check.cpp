@@ -253,6 +253,15 @@ private slots:
                 ts.packet(i)[5] &= ~0x10;
             }
         });
+        fault("sdt_damaged", [](TsBytes &ts) {
+            // One byte of the service name in the first SDT: its CRC no longer matches.
+            for (int i = 0; i < ts.count(); ++i) {
+                if (ts.pid(i) == 0x11) {
+                    ts.packet(i)[30] ^= 0x01;
+                    break;
+                }
+            }
+        });
         fault("cut_mid_packet",
               [](TsBytes &ts) { ts.bytes.truncate((ts.count() - 10) * kPacket + 100); });
     }
@@ -285,6 +294,7 @@ private slots:
         QTest::newRow("PAT packets removed") << "pat_removed" << QStringList{"pat_repetition"};
         QTest::newRow("PCR shifted by 2 µs") << "pcr_shifted" << QStringList{"pcr_accuracy"};
         QTest::newRow("60 ms without PCR") << "pcr_gap" << QStringList{"pcr_interval"};
+        QTest::newRow("SDT byte changed") << "sdt_damaged" << QStringList{"crc"};
         QTest::newRow("cut mid-packet") << "cut_mid_packet" << QStringList{"sync"};
         QTest::newRow("muxed without -muxrate")
             << "variable_rate" << QStringList{"mux_rate", "rate_constancy"};

@@ -168,6 +168,21 @@ std::vector<AccessUnit> steady_units(int count, qint64 bytes, quint32 delay,
     return units;
 }
 
+struct CliRun {
+    int exit_code = -1;
+    QString out;
+    QString err;
+};
+
+CliRun run_cli(const QStringList &args)
+{
+    CliRun run;
+    run.exit_code =
+        testmedia::run(qEnvironmentVariable("VASKEL_TEST_BIN_DIR") + "/vaskelconverter-cli", args,
+                       &run.out, &run.err);
+    return run;
+}
+
 QJsonArray ffprobe_packets(const QString &path, const QString &selector)
 {
     QString out;
@@ -257,7 +272,7 @@ private slots:
             // One byte of the service name in the first SDT: its CRC no longer matches.
             for (int i = 0; i < ts.count(); ++i) {
                 if (ts.pid(i) == 0x11) {
-                    ts.packet(i)[30] ^= 0x01;
+                    ts.bytes[i * kPacket + 30] = char(ts.bytes[i * kPacket + 30] ^ 0x01);
                     break;
                 }
             }
@@ -597,7 +612,83 @@ private slots:
         QVERIFY(text.endsWith("Resultado: no conforme, 1 de 27 comprobaciones fallan.\n"));
         QVERIFY(report_text(clean).endsWith("Resultado: conforme.\n"));
     }
+
+    void cli_check_reports_and_exit_status();
+    void cli_check_usage_errors_data();
+    void cli_check_usage_errors();
 };
+
+// The tool's check command: the engine's report on standard output, the verdict in the
+// exit status.
+void StreamCheckTest::cli_check_reports_and_exit_status()
+{
+    const CliRun clean = run_cli({"check", clean_});
+    QCOMPARE(clean.exit_code, 0);
+    QCOMPARE(clean.out, report_text(check_transport_stream(clean_)));
+    QVERIFY(clean.err.isEmpty());
+
+    const CliRun clean_json = run_cli({"check", "--json", clean_});
+    QCOMPARE(clean_json.exit_code, 0);
+    const QJsonObject json = QJsonDocument::fromJson(clean_json.out.toUtf8()).object();
+    QCOMPARE(json.value("result").toString(), QStringLiteral("pass"));
+    QCOMPARE(json.value("checks").toArray().size(), kCheckNames.size());
+
+    const CliRun gap = run_cli({"check", faults_["pcr_gap"]});
+    QCOMPARE(gap.exit_code, 1);
+    QVERIFY(gap.out.contains(QRegularExpression("\\[FALLA\\] pcr_interval")));
+    const CliRun gap_json = run_cli({"check", faults_["pcr_gap"], "--json"});
+    QCOMPARE(gap_json.exit_code, 1);
+    QCOMPARE(QJsonDocument::fromJson(gap_json.out.toUtf8()).object().value("result").toString(),
+             QStringLiteral("fail"));
+
+    const QString text = path("notes.ts");
+    write_all(text, QByteArray("esto no es un flujo\n").repeated(100));
+    const QString message = QStringLiteral("«notes.ts» no es un flujo de transporte MPEG: no "
+                                           "empieza con paquetes de 188 bytes con el byte de "
+                                           "sincronía 0x47.\n");
+    const CliRun not_ts = run_cli({"check", text});
+    QCOMPARE(not_ts.exit_code, 2);
+    QVERIFY(not_ts.out.isEmpty());
+    QCOMPARE(not_ts.err, message);
+    const CliRun not_ts_json = run_cli({"check", "--json", text});
+    QCOMPARE(not_ts_json.exit_code, 2);
+    const QJsonObject error = QJsonDocument::fromJson(not_ts_json.out.toUtf8()).object();
+    QCOMPARE(error.value("result").toString(), QStringLiteral("error"));
+    QCOMPARE(error.value("error").toString() + "\n", message);
+    QCOMPARE(not_ts_json.err, message);
+
+    const CliRun missing = run_cli({"check", path("missing.ts")});
+    QCOMPARE(missing.exit_code, 2);
+    QVERIFY2(missing.err.startsWith("No se pudo leer «missing.ts»: "), qPrintable(missing.err));
+
+    const CliRun help = run_cli({"--help"});
+    QVERIFY(help.out.contains("vaskelconverter-cli check    ARCHIVO.ts [--json]"));
+    QVERIFY(help.out.contains("--json"));
+}
+
+void StreamCheckTest::cli_check_usage_errors_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<QString>("problem");
+    QTest::newRow("no file") << QStringList{"check"} << "falta el archivo que comprobar";
+    QTest::newRow("two files") << QStringList{"check", "a.ts", "b.ts"}
+                               << "check comprueba un solo archivo, no 2";
+    QTest::newRow("unknown option")
+        << QStringList{"check", "--fast", "a.ts"} << "opción desconocida: '--fast'";
+    QTest::newRow("json with a value")
+        << QStringList{"check", "--json=yes", "a.ts"} << "la opción --json no admite valor";
+}
+
+void StreamCheckTest::cli_check_usage_errors()
+{
+    QFETCH(QStringList, args);
+    QFETCH(QString, problem);
+    const CliRun run = run_cli(args);
+    QCOMPARE(run.exit_code, 2);
+    QVERIFY(run.out.isEmpty());
+    QVERIFY2(run.err.startsWith("vaskelconverter-cli: " + problem), qPrintable(run.err));
+    QVERIFY(run.err.contains("vaskelconverter-cli check    ARCHIVO.ts [--json]"));
+}
 
 QTEST_GUILESS_MAIN(StreamCheckTest)
 #include "test_stream_check.moc"

@@ -17,6 +17,7 @@ QString synopsis()
         "ENTRADA...\n"
         "     vaskelconverter-cli carousel -o SALIDA.ts [--seconds N] [--audio AUDIO] [--force] "
         "[--verbose] IMAGEN...\n"
+        "     vaskelconverter-cli check    ARCHIVO.ts [--json]\n"
         "     vaskelconverter-cli --help\n"
         "     vaskelconverter-cli --version\n");
 }
@@ -51,7 +52,7 @@ private:
     QString parse_into(CliOptions &options)
     {
         if (args_.isEmpty())
-            return QStringLiteral("falta la orden: convert o carousel");
+            return QStringLiteral("falta la orden: convert, carousel o check");
 
         const QString &first = args_.first();
         if (first == QLatin1String("--help") || first == QLatin1String("-h")) {
@@ -62,6 +63,10 @@ private:
             options.command = Command::Version;
             return {};
         }
+        if (first == QLatin1String("check")) {
+            options.command = Command::Check;
+            return parse_check(options);
+        }
         if (first == QLatin1String("convert"))
             options.command = Command::Convert;
         else if (first == QLatin1String("carousel"))
@@ -69,7 +74,8 @@ private:
         else if (first.startsWith(QLatin1Char('-')))
             return QStringLiteral("opción desconocida: '%1'").arg(first);
         else
-            return QStringLiteral("orden desconocida: '%1' (use convert o carousel)").arg(first);
+            return QStringLiteral("orden desconocida: '%1' (use convert, carousel o check)")
+                .arg(first);
 
         const bool carousel = options.command == Command::Carousel;
         const QString seconds_option =
@@ -165,6 +171,37 @@ private:
         return {};
     }
 
+    // check ARCHIVO.ts [--json]: one file, one flag.
+    QString parse_check(CliOptions &options)
+    {
+        bool only_inputs = false;
+        for (int i = 1; i < args_.size(); ++i) {
+            const QString &arg = args_.at(i);
+            if (only_inputs || arg == QLatin1String("-") || !arg.startsWith(QLatin1Char('-'))) {
+                if (arg.isEmpty())
+                    return QStringLiteral("el archivo que comprobar no puede ser un texto vacío");
+                options.inputs << arg;
+            } else if (arg == QLatin1String("--")) {
+                only_inputs = true;
+            } else if (arg == QLatin1String("--json")) {
+                options.json = true;
+            } else if (arg == QLatin1String("--help") || arg == QLatin1String("-h")) {
+                options.command = Command::Help;
+                return {};
+            } else if (arg.startsWith(QLatin1String("--json="))) {
+                return QStringLiteral("la opción --json no admite valor");
+            } else {
+                return QStringLiteral("opción desconocida: '%1'").arg(arg);
+            }
+        }
+        if (options.inputs.isEmpty())
+            return QStringLiteral("falta el archivo que comprobar (check ARCHIVO.ts)");
+        if (options.inputs.size() > 1)
+            return QStringLiteral("check comprueba un solo archivo, no %1")
+                .arg(options.inputs.size());
+        return {};
+    }
+
     const QStringList &args_;
 };
 
@@ -194,7 +231,12 @@ QString help_text()
                "             archivo .ts. Cada imagen se muestra N segundos.\n"
                "  carousel   Crea un carrusel con las imágenes IMAGEN..., cada una durante N "
                "segundos,\n"
-               "             con un audio de fondo opcional que se repite.\n\n"
+               "             con un audio de fondo opcional que se repite.\n"
+               "  check      Comprueba que ARCHIVO.ts sirve al modulador: paquetes, tablas, "
+               "PCR, tasa\n"
+               "             constante de 10 Mbit/s, perfil de vídeo y audio, y modelo de búfer "
+               "H.264.\n"
+               "             Escribe el informe en la salida estándar.\n\n"
                "Opciones:\n"
                "  -o, --output SALIDA.ts   Archivo de salida (obligatorio).\n"
                "  --image-seconds N        convert: segundos por imagen, entero de 1 a 3600 "
@@ -206,6 +248,7 @@ QString help_text()
                "  --force                  Reemplaza el archivo de salida si ya existe.\n"
                "  --verbose                Muestra también las líneas del codificador "
                "(carousel).\n"
+               "  --json                   check: el informe en JSON en lugar de texto.\n"
                "  -h, --help               Muestra esta ayuda.\n"
                "  --version                Muestra la versión.\n"
                "  --                       Lo que sigue son archivos, aunque empiecen por '-'.\n\n"
@@ -215,7 +258,11 @@ QString help_text()
                "  1    el trabajo falló (el último mensaje explica por qué) o la salida ya "
                "existe\n"
                "  2    uso incorrecto; no se ha tocado ningún archivo\n"
-               "  130  interrumpido (SIGINT o SIGTERM); no quedan archivos temporales\n");
+               "  130  interrumpido (SIGINT o SIGTERM); no quedan archivos temporales\n"
+               "Con check: 0 si el archivo supera todas las comprobaciones, 1 si falla alguna, "
+               "2 si no\n"
+               "es un flujo de transporte o no se puede leer (o uso incorrecto), 130 si se "
+               "interrumpe.\n");
 }
 
 }  // namespace vaskel::cli

@@ -10,10 +10,11 @@ enum ExitCode {
     kExitSuccess = 0,
     kExitFailure = 1,
     kExitUsage = 2,
+    kExitNotAStream = 2,  // check: the file is not a transport stream or cannot be read
     kExitInterrupted = 130,
 };
 
-enum class Command { Convert, Carousel, Help, Version };
+enum class Command { Convert, Carousel, Check, Help, Version };
 
 struct CliOptions {
     Command command = Command::Help;
@@ -22,7 +23,8 @@ struct CliOptions {
     QString audio;    // carousel only; empty means no audio
     bool force = false;
     bool verbose = false;
-    QStringList inputs;  // in the order given, exactly as given
+    bool json = false;   // check only: the report as JSON
+    QStringList inputs;  // in the order given, exactly as given; check takes one
 };
 
 // The outcome of reading the command line: options, or the reason it was refused.

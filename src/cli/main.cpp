@@ -1,31 +1,20 @@
 // vaskelconverter-cli: the media engine without a window, for playout servers,
 // scripts and batches. Messages and help in Spanish, like the application.
 #include "app_core/app_info.h"
+#include "cli/check_command.h"
 #include "cli/cli_options.h"
+#include "cli/console_text.h"
 #include "cli/interrupt_signals.h"
 #include "cli/job_session.h"
 #include "cli/progress_display.h"
 
 #include <QCoreApplication>
 
-#include <cstdio>
-
 #ifdef Q_OS_WIN
 #include <windows.h>
 #endif
 
 using namespace vaskel::cli;
-
-namespace {
-
-void write_to(std::FILE *stream, const QString &text)
-{
-    const QByteArray bytes = text.toUtf8();
-    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stream);
-    std::fflush(stream);
-}
-
-}  // namespace
 
 int main(int argc, char *argv[])
 {
@@ -50,10 +39,13 @@ int main(int argc, char *argv[])
         return kExitSuccess;
     case Command::Convert:
     case Command::Carousel:
+    case Command::Check:
         break;
     }
 
     InterruptSignals interrupts;
+    if (options.command == Command::Check)
+        return run_check(options);
     ProgressDisplay display(ProgressDisplay::stderr_is_terminal(), options.verbose);
     if (options.command == Command::Convert)
         return run_convert(options, interrupts, display);

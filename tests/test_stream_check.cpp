@@ -281,6 +281,24 @@ private slots:
               [](TsBytes &ts) { ts.bytes.truncate((ts.count() - 10) * kPacket + 100); });
     }
 
+    // The figures checked are the profile's own, read from its arguments.
+    void targets_are_the_profiles()
+    {
+        const StreamTargets t = broadcast_targets();
+        QCOMPARE(t.mux_rate, 10e6);
+        QCOMPARE(t.profile_idc, 77);
+        QCOMPARE(t.level_idc, 40);
+        QCOMPARE(t.width, 1920);
+        QCOMPARE(t.height, 1080);
+        QCOMPARE(t.frame_rate, 30.0);
+        QCOMPARE(t.chroma_format_idc, 1);
+        QCOMPARE(t.sample_rate, 48000);
+        QCOMPARE(t.channels, 2);
+        QCOMPARE(t.audio_bitrate_kbps, 256);
+        QCOMPARE(t.video_bit_rate, 8e6);
+        QCOMPARE(t.video_buffer_bits, 8e6);
+    }
+
     void clean_output_passes_every_check()
     {
         const StreamReport report = check_transport_stream(clean_);

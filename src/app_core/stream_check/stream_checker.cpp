@@ -1,5 +1,6 @@
 #include "app_core/stream_check/stream_checker.h"
 
+#include "app_core/ffmpeg_processor/broadcast_profile.h"
 #include "app_core/stream_check/cpb_model.h"
 #include "app_core/stream_check/h264_access_units.h"
 #include "app_core/stream_check/mpeg_audio_frames.h"
@@ -7,6 +8,8 @@
 #include "app_core/stream_check/psi_tables.h"
 #include "app_core/stream_check/stream_types.h"
 #include "app_core/stream_check/ts_packet.h"
+
+#include <QRegularExpression>
 
 #include <algorithm>
 #include <cmath>
@@ -19,23 +22,67 @@
 
 namespace vaskel {
 
+namespace {
+
+QString value_after(const QStringList &block, const char *option)
+{
+    const int at = block.indexOf(QLatin1String(option));
+    return at >= 0 && at + 1 < block.size() ? block.at(at + 1) : QString();
+}
+
+// "10M", "8000k", "48000" as numbers.
+double with_unit(const QString &text)
+{
+    if (text.endsWith(QLatin1Char('M')))
+        return text.chopped(1).toDouble() * 1e6;
+    if (text.endsWith(QLatin1Char('k')))
+        return text.chopped(1).toDouble() * 1e3;
+    return text.toDouble();
+}
+
+int profile_idc_of(const QString &name)
+{
+    if (name == QLatin1String("baseline"))
+        return 66;
+    if (name == QLatin1String("main"))
+        return 77;
+    if (name == QLatin1String("high"))
+        return 100;
+    return 0;
+}
+
+int first_number(const QString &text, const QString &pattern, int group = 1)
+{
+    const QRegularExpressionMatch match = QRegularExpression(pattern).match(text);
+    return match.hasMatch() ? match.captured(group).toInt() : 0;
+}
+
+}  // namespace
+
 StreamTargets broadcast_targets()
 {
+    // The figures are read from the profile's own arguments, where they are written.
+    const QStringList &video = broadcast_profile::video_settings();
+    const QStringList &audio = broadcast_profile::audio_settings();
+    const QStringList &transport = broadcast_profile::transport_settings();
     StreamTargets t;
-    t.mux_rate = 10e6;
+    t.mux_rate = with_unit(value_after(transport, "-muxrate"));
     t.mux_rate_tolerance = 0.005;
     t.window_rate_tolerance = 0.01;
-    t.profile_idc = 77;
-    t.level_idc = 40;
-    t.width = 1920;
-    t.height = 1080;
-    t.frame_rate = 30;
-    t.chroma_format_idc = 1;
-    t.sample_rate = 48000;
-    t.channels = 2;
-    t.audio_bitrate_kbps = 256;
-    t.video_bit_rate = 8000e3;
-    t.video_buffer_bits = 8000e3;
+    t.profile_idc = profile_idc_of(value_after(video, "-profile:v"));
+    t.level_idc = qRound(value_after(video, "-level").toDouble() * 10);
+    t.width =
+        first_number(broadcast_profile::convert_chain(), QStringLiteral("pad=(\\d+):(\\d+)"), 1);
+    t.height =
+        first_number(broadcast_profile::convert_chain(), QStringLiteral("pad=(\\d+):(\\d+)"), 2);
+    t.frame_rate = first_number(broadcast_profile::frame_chain(), QStringLiteral("fps=(\\d+)"));
+    t.chroma_format_idc =
+        broadcast_profile::frame_chain().contains(QLatin1String("yuv420p")) ? 1 : 0;
+    t.sample_rate = value_after(audio, "-ar").toInt();
+    t.channels = value_after(audio, "-ac").toInt();
+    t.audio_bitrate_kbps = qRound(with_unit(value_after(audio, "-b:a")) / 1000);
+    t.video_bit_rate = with_unit(value_after(video, "-b:v"));
+    t.video_buffer_bits = with_unit(value_after(video, "-bufsize"));
     return t;
 }
 

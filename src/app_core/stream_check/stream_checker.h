@@ -23,9 +23,10 @@ struct StreamTargets {
     double video_buffer_bits = 0;  // size of the buffer model
 };
 
-// The broadcast profile's figures: H.264 Main 4.0 1920x1080 30 fps 4:2:0 with an
-// 8000 kbit/s rate and buffer, MPEG-1 Layer II 48 kHz stereo 256 kbit/s, and a mux
-// at a constant 10 Mbit/s (±0.5 % overall, ±1 % in each second).
+// The broadcast profile's figures, read from its argument blocks and filter chains:
+// H.264 Main 4.0 1920x1080 30 fps 4:2:0 with an 8000 kbit/s rate and buffer, MPEG-1
+// Layer II 48 kHz stereo 256 kbit/s, and a mux at a constant 10 Mbit/s (the check
+// allows ±0.5 % overall and ±1 % in each second).
 StreamTargets broadcast_targets();
 
 // Checks a transport stream file in one pass, packet by packet, with memory that does

@@ -2,10 +2,15 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 #if defined(__SSE2__) || defined(_M_X64)
 #include <emmintrin.h>
 #define VASKEL_SSE2 1
+#endif
+#if defined(__GNUC__) && defined(__x86_64__)
+#include <immintrin.h>
+#define VASKEL_AVX2 1
 #endif
 #if defined(_MSC_VER)
 #include <intrin.h>
@@ -30,34 +35,114 @@ int lowest_bit(unsigned mask)
 #endif
 }
 
-// The index j >= from (from >= 2) of the first 01 byte that follows two zero bytes,
-// or `size`. Slice data is most of a stream and holds no start code, so this is where
-// the parser spends its time: sixteen positions at a time where SSE2 is there.
-std::size_t find_start_code(const std::uint8_t *data, std::size_t from, std::size_t size)
+// Where 01 bytes that follow two zero bytes are: the start codes. The byte stream of a
+// picture is mostly slice data without any, so this scan is where the parser spends
+// its time; it looks at 16 or 32 bytes at a time where the processor can.
+//
+// Each function returns the index j >= from (from >= 2) of the first such 01 byte, or
+// `size`.
+std::size_t find_start_code_bytewise(const std::uint8_t *data, std::size_t from, std::size_t size)
 {
-    std::size_t j = from;
-#ifdef VASKEL_SSE2
-    // Bit i of `zeros` says whether byte j - 2 + i is zero, for the block at j.
-    if (j + 16 <= size) {
-        const __m128i zero = _mm_setzero_si128();
-        const __m128i one = _mm_set1_epi8(1);
-        unsigned zeros = (data[j - 2] == 0 ? 1u : 0u) | (data[j - 1] == 0 ? 2u : 0u);
-        for (; j + 16 <= size; j += 16) {
-            const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i *>(data + j));
-            zeros |= unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(block, zero))) << 2;
-            const auto ones = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(block, one)));
-            const unsigned hits = ones & zeros & (zeros >> 1);
-            if (hits)
-                return j + std::size_t(lowest_bit(hits));
-            zeros >>= 16;
-        }
-    }
-#endif
-    for (; j < size; ++j)
+    for (std::size_t j = from; j < size; ++j)
         if (data[j] == 1 && data[j - 1] == 0 && data[j - 2] == 0)
             return j;
     return size;
 }
+
+#ifdef VASKEL_SSE2
+std::size_t find_start_code_sse2(const std::uint8_t *data, std::size_t from, std::size_t size)
+{
+    if (size < 18)
+        return find_start_code_bytewise(data, from, size);
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i one = _mm_set1_epi8(1);
+    // Bit i of a block's start code mask: byte block + i is the 01 of a start code.
+    auto hits_at = [&](std::size_t block, unsigned history) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i *>(data + block));
+        const unsigned zeros =
+            history | unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, zero))) << 2;
+        const auto ones = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, one)));
+        return std::make_pair(ones & zeros & (zeros >> 1), zeros >> 16);
+    };
+    auto history_before = [&](std::size_t block) {
+        return (data[block - 2] == 0 ? 1u : 0u) | (data[block - 1] == 0 ? 2u : 0u);
+    };
+    std::size_t j = from;
+    unsigned history = history_before(j);
+    for (; j + 16 <= size; j += 16) {
+        const auto [hits, next] = hits_at(j, history);
+        if (hits)
+            return j + std::size_t(lowest_bit(hits));
+        history = next;
+    }
+    if (j < size) {  // the last bytes, as the block that ends the data
+        const std::size_t block = size - 16;
+        const unsigned hits = hits_at(block, history_before(block)).first & (~0u << (j - block));
+        if (hits)
+            return block + std::size_t(lowest_bit(hits));
+    }
+    return size;
+}
+#endif
+
+#ifdef VASKEL_AVX2
+// Bits of the 32 bytes at `block` that are the 01 of a start code; `zeros` carries
+// whether the two bytes before were zero in, and those of its last two bytes out.
+__attribute__((target("avx2"))) inline std::uint64_t start_codes_avx2(const std::uint8_t *block,
+                                                                      std::uint64_t &zeros)
+{
+    const __m256i bytes = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(block));
+    const auto zero_bits =
+        std::uint32_t(_mm256_movemask_epi8(_mm256_cmpeq_epi8(bytes, _mm256_setzero_si256())));
+    const auto one_bits =
+        std::uint32_t(_mm256_movemask_epi8(_mm256_cmpeq_epi8(bytes, _mm256_set1_epi8(1))));
+    const std::uint64_t all = zeros | std::uint64_t(zero_bits) << 2;
+    zeros = all >> 32;
+    return one_bits & all & (all >> 1);
+}
+
+__attribute__((target("avx2"))) std::size_t find_start_code_avx2(const std::uint8_t *data,
+                                                                 std::size_t from, std::size_t size)
+{
+    if (size < 34)
+        return find_start_code_sse2(data, from, size);
+    auto zeros_before = [&](std::size_t block) {
+        return std::uint64_t((data[block - 2] == 0 ? 1u : 0u) | (data[block - 1] == 0 ? 2u : 0u));
+    };
+    std::size_t j = from;
+    std::uint64_t zeros = zeros_before(j);
+    for (; j + 32 <= size; j += 32) {
+        if (const std::uint64_t hits = start_codes_avx2(data + j, zeros))
+            return j + std::size_t(__builtin_ctzll(hits));
+    }
+    if (j < size) {  // the last bytes, as the block that ends the data
+        const std::size_t block = size - 32;
+        zeros = zeros_before(block);
+        const std::uint64_t hits =
+            start_codes_avx2(data + block, zeros) & (~std::uint64_t(0) << (j - block));
+        if (hits)
+            return block + std::size_t(__builtin_ctzll(hits));
+    }
+    return size;
+}
+#endif
+
+using StartCodeFinder = std::size_t (*)(const std::uint8_t *, std::size_t, std::size_t);
+
+StartCodeFinder pick_start_code_finder()
+{
+#if defined(VASKEL_AVX2)
+    if (__builtin_cpu_supports("avx2"))
+        return find_start_code_avx2;
+#endif
+#if defined(VASKEL_SSE2)
+    return find_start_code_sse2;
+#else
+    return find_start_code_bytewise;
+#endif
+}
+
+const StartCodeFinder find_start_code = pick_start_code_finder();
 
 bool starts_unit_after_picture(int type)
 {
@@ -87,7 +172,7 @@ void H264AccessUnitParser::feed(const std::uint8_t *data, std::size_t size)
         // `one` is the 01 of a start code preceded by `zeros` zero bytes (2 or 3; with
         // 3 the first is the zero_byte that already belongs to the unit starting here).
         const std::size_t content_end = one >= std::size_t(zeros) ? one - std::size_t(zeros) : 0;
-        if (content_end > handed)
+        if (content_end > handed && nal_wants_bytes())
             append_to_nal(data + handed, content_end - handed);
         end_nal();
         begin_nal(position_ + std::int64_t(one) - zeros);
@@ -106,7 +191,7 @@ void H264AccessUnitParser::feed(const std::uint8_t *data, std::size_t size)
         const bool zero_byte = j >= 3 ? data[j - 3] == 0 : zero_run_ > 0;
         start_code_at(j, zero_byte ? 3 : 2);
     }
-    if (handed < size)
+    if (handed < size && nal_wants_bytes())
         append_to_nal(data + handed, size - handed);
 
     std::size_t t = size;

@@ -47,6 +47,8 @@ public:
     const h264::SpsTable &sps_table() const { return sps_; }
 
 private:
+    // Only the first two bytes of a slice are read; the rest of it is only counted.
+    bool nal_wants_bytes() const { return in_nal_ && (capturing_ || head_length_ < 2); }
     void append_to_nal(const std::uint8_t *data, std::size_t size);
     void begin_nal(std::int64_t boundary);
     void end_nal();

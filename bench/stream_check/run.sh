@@ -12,7 +12,8 @@
 # line), joined to itself by stream copy at the profile's mux rate until it reaches
 # SIZE_MB. Each timed pair runs `cat FILE >/dev/null` and `vaskelconverter-cli check
 # FILE >/dev/null` under /usr/bin/time -v, alternating which goes first; the figures
-# are medians of wall and CPU (user + system) time, and the largest maximum RSS. The
+# are medians and bests of wall and CPU (user + system) time, speed from the median
+# wall time, and the largest maximum RSS. The
 # check's RSS is also measured on the 3-second file: memory must not grow with the file.
 set -euo pipefail
 
@@ -67,6 +68,7 @@ timed() {
         END {printf "%.3f %.3f %d %d\n", w, u + s, m, status}' "$WORK/time.txt"
 }
 median() { sort -n | awk '{a[NR] = $1} END {print a[int((NR + 1) / 2)]}'; }
+best() { sort -n | head -1; }
 
 cat "$BIG" >/dev/null  # into the page cache
 cat "$BIG" >/dev/null
@@ -86,20 +88,22 @@ small=$(timed "$CLI" check "$SEGMENT")
 report() { # name file
     wall=$(awk '{print $1}' "$2" | median)
     cpu=$(awk '{print $2}' "$2" | median)
+    wall_best=$(awk '{print $1}' "$2" | best)
+    cpu_best=$(awk '{print $2}' "$2" | best)
     rss=$(awk '{print $3}' "$2" | sort -n | tail -1)
-    awk -v n="$1" -v w="$wall" -v c="$cpu" -v m="$rss" -v b="$bytes" \
-        'BEGIN {printf "%-22s %8.3f s %8.3f s %9.0f MB/s %8.1f MiB\n", n, w, c, b / 1e6 / w, m / 1024}'
+    awk -v n="$1" -v w="$wall" -v c="$cpu" -v wb="$wall_best" -v cb="$cpu_best" -v m="$rss" -v b="$bytes" \
+        'BEGIN {printf "%-26s %6.3f s %6.3f s %7.0f MB/s   %6.3f s %6.3f s   %6.1f MiB\n", n, w, c, b / 1e6 / w, wb, cb, m / 1024}'
 }
-printf 'Stream: %s (%d bytes), %d timed pairs, medians\n' "$BIG" "$bytes" "$RUNS"
-printf '%-22s %10s %10s %14s %12s\n' "" "wall" "CPU" "speed" "max RSS"
+ratio() { # column (1 wall, 2 CPU) and median or best: check over cat
+    awk -v a="$(awk "{print \$$1}" "$WORK/check.txt" | $2)" -v b="$(awk "{print \$$1}" "$WORK/cat.txt" | $2)" \
+        'BEGIN {printf "%.2f", a / b}'
+}
+printf 'Stream: %s (%d bytes), %d timed pairs\n' "$BIG" "$bytes" "$RUNS"
+printf '%-26s %8s %8s %12s   %8s %8s   %10s\n' "" "wall" "CPU" "speed" "best wall" "best CPU" "max RSS"
 report "cat" "$WORK/cat.txt"
 report "vaskelconverter-cli check" "$WORK/check.txt"
-cat_wall=$(awk '{print $1}' "$WORK/cat.txt" | median)
-cat_cpu=$(awk '{print $2}' "$WORK/cat.txt" | median)
-check_wall=$(awk '{print $1}' "$WORK/check.txt" | median)
-check_cpu=$(awk '{print $2}' "$WORK/check.txt" | median)
-awk -v cw="$cat_wall" -v cc="$cat_cpu" -v kw="$check_wall" -v kc="$check_cpu" \
-    'BEGIN {printf "check / cat: %.2f x wall, %.2f x CPU (goal: at most 3 x)\n", kw / cw, kc / cc}'
+printf 'check / cat (goal: at most 3 x): median %s x wall, %s x CPU; best %s x wall, %s x CPU\n' \
+    "$(ratio 1 median)" "$(ratio 2 median)" "$(ratio 1 best)" "$(ratio 2 best)"
 read -r _ _ small_rss _ <<<"$small"
 big_rss=$(awk '{print $3}' "$WORK/check.txt" | sort -n | tail -1)
 printf 'check max RSS: %.1f MiB on the 3-second segment, %.1f MiB on %d MB\n' \

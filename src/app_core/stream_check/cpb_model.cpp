@@ -68,8 +68,10 @@ void CpbModel::evaluate(const Removal &removal, double arrived, bool draining)
     if (!draining || result_.min_fullness > 1e299)
         result_.min_fullness = std::min(result_.min_fullness, 100.0 * after / buffer_bits_);
     result_.max_fullness = std::max(result_.max_fullness, 100.0 * before / buffer_bits_);
-    const bool underflow = after < 0;
-    const bool overflow = before > buffer_bits_;
+    // One bit of slack for the times in floating point; sizes come in whole bytes, so
+    // it hides nothing real, while x264 with vbv-init=1 fills the buffer exactly.
+    const bool underflow = after < -1;
+    const bool overflow = before > buffer_bits_ + 1;
     if (underflow)
         ++result_.underflows;
     if (overflow)

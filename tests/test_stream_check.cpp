@@ -527,8 +527,8 @@ private slots:
                                  "paquetes de 188 bytes con el byte de sincronía 0x47.";
         QTest::newRow("first kilobyte only")
             << read_all(clean_).left(1000) << int(StreamReport::FileError::Truncated)
-            << "«input.ts» está incompleto: sus 5 paquetes no llegan a dos referencias de reloj "
-               "(PCR), así que no se puede comprobar.";
+            << "«input.ts» no se puede comprobar: sus 5 paquetes no traen dos referencias de reloj "
+               "(PCR); está truncado o no es un flujo completo.";
         QTest::newRow("missing") << QByteArray() << int(StreamReport::FileError::Unreadable)
                                  << "No se pudo leer «input.ts»: ";
     }

@@ -107,11 +107,11 @@ StreamReport check_transport_stream(const QString &path, const KeepGoing &keep_g
     }
     report.error_message = read_error_message(read, path);
     if (read.status == Status::Finished && !report.facts.mux_rate) {
-        // Fewer than two PCRs: the file is a fragment that cannot be timed at all.
+        // Fewer than two PCRs: a fragment, or no programme at all; nothing can be timed.
         report.error = StreamReport::FileError::Truncated;
         report.error_message =
-            QStringLiteral("%1 está incompleto: sus %2 paquetes no llegan a dos referencias de "
-                           "reloj (PCR), así que no se puede comprobar.")
+            QStringLiteral("%1 no se puede comprobar: sus %2 paquetes no traen dos referencias "
+                           "de reloj (PCR); está truncado o no es un flujo completo.")
                 .arg(quoted_file_name(path))
                 .arg(read.packets);
         report.checks.clear();

@@ -58,7 +58,13 @@ struct StreamFacts {
 
 // The outcome of checking one file.
 struct StreamReport {
-    enum class FileError { None, Unreadable, Empty, NotTransportStream, Truncated };
+    enum class FileError {
+        None,
+        Unreadable,          // it could not be opened or read
+        Empty,               // no bytes
+        NotTransportStream,  // no run of 188-byte packets at its start
+        Truncated,           // packets, but fewer than two PCRs: nothing can be timed
+    };
 
     QString path;
     FileError error = FileError::None;

@@ -21,8 +21,8 @@ VideoAccessUnits read_video_access_units(const QString &path, const KeepGoing &k
     std::map<int, std::unique_ptr<PsiTableReader>> tables;
     bool named_by_pmt = false;
     auto on_pmt = [&](const ProgramMap &map) {
-        if (named_by_pmt)
-            return;
+        if (named_by_pmt || result.pid >= 0)
+            return;  // a stream already being read is kept
         for (const PmtStream &s : map.streams) {
             if (s.stream_type == stream_types::kH264) {
                 result.pid = s.pid;

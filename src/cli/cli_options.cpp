@@ -259,10 +259,9 @@ QString help_text()
                "existe\n"
                "  2    uso incorrecto; no se ha tocado ningún archivo\n"
                "  130  interrumpido (SIGINT o SIGTERM); no quedan archivos temporales\n"
-               "Con check: 0 si el archivo supera todas las comprobaciones, 1 si falla alguna, "
-               "2 si no\n"
-               "es un flujo de transporte o no se puede leer (o uso incorrecto), 130 si se "
-               "interrumpe.\n");
+               "\nCon check: 0 si el archivo supera todas las comprobaciones, 1 si falla "
+               "alguna, 2 si no es\n"
+               "un flujo de transporte o no se puede leer, 130 si se interrumpe.\n");
 }
 
 }  // namespace vaskel::cli

@@ -30,4 +30,13 @@ public:
     using EngineError::EngineError;
 };
 
+// The text to show for any error: an EngineError's own message, or the description
+// that the library which raised it gives.
+inline QString error_message(const std::exception &error)
+{
+    if (const auto *engine = dynamic_cast<const EngineError *>(&error))
+        return engine->message();
+    return QString::fromLocal8Bit(error.what());
+}
+
 }  // namespace vaskel

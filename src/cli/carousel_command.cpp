@@ -8,17 +8,6 @@
 
 namespace vaskel::cli {
 
-namespace {
-
-QString description_of(const std::exception &error)
-{
-    if (const auto *engine = dynamic_cast<const EngineError *>(&error))
-        return engine->message();
-    return QString::fromLocal8Bit(error.what());
-}
-
-}  // namespace
-
 // The carousel page's job, step for step and with its texts: standardise the images
 // into the job's own temporary directory, write the carousel list, build the
 // command, run it in an FFmpegWorker, and remove the job's files at the end, also
@@ -43,7 +32,7 @@ int run_carousel(const CliOptions &options, InterruptSignals &interrupts, Progre
         display.log(QStringLiteral("Estandarizando imágenes a 1920x1080..."));
         job.prepare_frames(options.inputs, options.seconds);
     } catch (const std::exception &error) {
-        preparation_error = description_of(error);
+        preparation_error = error_message(error);
     }
     if (InterruptSignals::received() || !preparation_error.isEmpty()) {
         job.remove_files();
@@ -66,7 +55,7 @@ int run_carousel(const CliOptions &options, InterruptSignals &interrupts, Progre
         job.remove_files();
         return kExitFailure;
     } catch (const std::exception &error) {
-        display.log(QStringLiteral("Error inesperado: ") + description_of(error));
+        display.log(QStringLiteral("Error inesperado: ") + error_message(error));
         display.finish(false, QStringLiteral("Error en la creación del comando."));
         job.remove_files();
         return kExitFailure;

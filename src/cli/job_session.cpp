@@ -1,5 +1,8 @@
 #include "cli/job_session.h"
 
+#include "app_core/jobs/job_texts.h"
+
+#include <QEventLoop>
 #include <QFileInfo>
 
 namespace vaskel::cli {
@@ -19,6 +22,37 @@ int report_interrupted(ProgressDisplay &display)
     display.log(kAbortRequested);
     display.finish(false, kCancelledMessage);
     return kExitInterrupted;
+}
+
+int run_worker(JobWorker &worker, InterruptSignals &interrupts, ProgressDisplay &display)
+{
+    if (InterruptSignals::received())
+        return report_interrupted(display);
+
+    QEventLoop loop;
+    bool interrupted = false;
+    int status = kExitFailure;
+    QObject::connect(&interrupts, &InterruptSignals::interrupted, &loop, [&] {
+        if (interrupted)
+            return;
+        interrupted = true;
+        display.log(kAbortRequested);
+        worker.stop();
+    });
+    QObject::connect(&worker, &JobWorker::finished, &loop,
+                     [&](bool success, const QString &message) {
+                         display.finish(success, message);
+                         if (interrupted)
+                             status = kExitInterrupted;
+                         else
+                             status = success ? kExitSuccess : kExitFailure;
+                         loop.quit();
+                     });
+    display.start();
+    worker.start();
+    loop.exec();
+    worker.wait();
+    return status;
 }
 
 }  // namespace vaskel::cli

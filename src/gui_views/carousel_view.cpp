@@ -29,13 +29,6 @@ const QStringList kImageExtensions{QStringLiteral(".png"), QStringLiteral(".jpg"
 const QStringList kAudioExtensions{QStringLiteral(".mp3"), QStringLiteral(".wav"),
                                    QStringLiteral(".aac"), QStringLiteral(".ogg")};
 
-QString error_text(const std::exception &error)
-{
-    if (const auto *engine = dynamic_cast<const EngineError *>(&error))
-        return engine->message();
-    return QString::fromLocal8Bit(error.what());
-}
-
 }  // namespace
 
 CarouselView::CarouselView(QWidget *parent) : JobPage(parent)
@@ -209,7 +202,7 @@ void CarouselView::start_creation()
         job_->prepare_frames(images, seconds_per_image);
         concat_file = job_->concat_file();
     } catch (const std::exception &error) {
-        update_log(QStringLiteral("Error creando lista de imágenes: ") + error_text(error));
+        update_log(QStringLiteral("Error creando lista de imágenes: ") + error_message(error));
         job_->remove_files();
         enter_idle_controls();
         return;
@@ -231,7 +224,7 @@ void CarouselView::start_creation()
         update_log(QStringLiteral("Error de validación: ") + error.message());
         creation_finished(false, QStringLiteral("Proceso abortado por seguridad."));
     } catch (const std::exception &error) {
-        update_log(QStringLiteral("Error inesperado: ") + error_text(error));
+        update_log(QStringLiteral("Error inesperado: ") + error_message(error));
         creation_finished(false, QStringLiteral("Error en la creación del comando."));
     }
 }

@@ -1,6 +1,7 @@
 #include "gui_views/job_page.h"
 
 #include "app_core/ffmpeg_processor/media_processor.h"
+#include "app_core/jobs/job_texts.h"
 #include "gui_views/icon_helper.h"
 #include "gui_views/overwrite_confirmation.h"
 #include "gui_views/progress_ring.h"
@@ -313,11 +314,8 @@ bool JobPage::worker_running() const
 
 void JobPage::stop_and_wait_worker()
 {
-    if (!worker_)
-        return;
-    if (worker_->isRunning())
-        stop_worker_();
-    worker_->wait();
+    if (worker_)
+        worker_->stop_and_wait();
 }
 
 void JobPage::cancel_job()
@@ -325,8 +323,8 @@ void JobPage::cancel_job()
     if (!worker_running())
         return;
     btn_cancel->setEnabled(false);
-    update_log(QStringLiteral("\nAbortando proceso a petición del usuario..."));
-    stop_worker_();
+    update_log(kAbortRequested);
+    worker_->stop();
 }
 
 void JobPage::finish_job(bool success, const QString &message)

@@ -1,10 +1,10 @@
 #pragma once
 
+#include "app_core/jobs/job_worker.h"
+
 #include <QString>
-#include <QThread>
 #include <QWidget>
 
-#include <functional>
 #include <memory>
 #include <optional>
 
@@ -96,7 +96,6 @@ protected:
     // Takes ownership of a new job's worker; the previous one has already finished.
     template <class Worker> Worker *adopt_worker(Worker *worker)
     {
-        stop_worker_ = [worker] { worker->stop(); };
         worker_.reset(worker);
         return worker;
     }
@@ -109,8 +108,7 @@ protected:
     void reset_common();
 
 private:
-    std::unique_ptr<QThread> worker_;
-    std::function<void()> stop_worker_;
+    std::unique_ptr<JobWorker> worker_;
     bool job_running_ = false;
 };
 

@@ -2,17 +2,14 @@
 
 #include "app_core/encoder/clock_text.h"
 #include "app_core/engine_error.h"
-#include "app_core/jobs/published_child.h"
 
 #include <algorithm>
 #include <cmath>
-#include <memory>
 
 namespace vaskel {
 
 namespace {
 
-const QString kCancelled = QStringLiteral("Proceso cancelado por el usuario.");
 constexpr int kErrorLogLines = 15;
 constexpr int kContextLines = 8;
 
@@ -20,54 +17,24 @@ constexpr int kContextLines = 8;
 
 FFmpegWorker::FFmpegWorker(const QStringList &command, std::optional<double> total_duration,
                            QObject *parent)
-    : QThread(parent), command(command), total_duration(total_duration)
+    : JobWorker(parent), command(command), total_duration(total_duration)
 {
 }
 
 FFmpegWorker::~FFmpegWorker()
 {
-    if (isRunning()) {
-        stop();
-        wait();
-    }
+    stop_and_wait();
 }
 
-void FFmpegWorker::stop()
+JobWorker::Outcome FFmpegWorker::run_job()
 {
-    _is_running = false;
-    std::lock_guard<std::mutex> guard(process_lock);
-    if (process)
-        process->terminate();
-}
-
-void FFmpegWorker::run()
-{
-    const Outcome outcome = _run_command();
-    emit finished(outcome.success, outcome.message);
-}
-
-FFmpegWorker::Outcome FFmpegWorker::_run_command()
-{
-    // Each failure is described once the child is gone: unwinding destroys it first.
-    auto failure = [this](const QString &description) {
-        return Outcome{false, _is_running ? QStringLiteral("Error inesperado: %1").arg(description)
-                                          : kCancelled};
-    };
     try {
         error_log.clear();
-        PublishedChild child(process_lock, process);
-        if (!child.start(command, _is_running))
-            return {false, kCancelled};
-        while (const std::optional<QString> line = child->read_line())
-            _handle_line(line->trimmed());
-        const int status = child->wait();
-
+        const int status = run_child(command, [this](const QString &line) { _handle_line(line); });
         if (status == 0) {
             emit percentage(100);
             return {true, QStringLiteral("Proceso completado exitosamente.")};
         }
-        if (!_is_running)
-            return {false, kCancelled};
         const auto first =
             error_log.size() > kContextLines ? error_log.end() - kContextLines : error_log.begin();
         const QStringList context(first, error_log.end());
@@ -75,12 +42,10 @@ FFmpegWorker::Outcome FFmpegWorker::_run_command()
                 QStringLiteral("Error en procesamiento (Código: %1).\nDetalle de FFmpeg:\n%2")
                     .arg(status)
                     .arg(context.join('\n'))};
-    } catch (const EngineError &e) {
-        return failure(e.message());
     } catch (const std::exception &e) {
-        return failure(QString::fromLocal8Bit(e.what()));
+        return {false, QStringLiteral("Error inesperado: %1").arg(error_message(e))};
     } catch (...) {
-        return failure(QStringLiteral("error desconocido"));
+        return {false, QStringLiteral("Error inesperado: error desconocido")};
     }
 }
 

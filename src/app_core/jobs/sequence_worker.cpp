@@ -1,102 +1,78 @@
 #include "app_core/jobs/sequence_worker.h"
 
 #include "app_core/encoder/clock_text.h"
+#include "app_core/encoder/encoder_program.h"
 #include "app_core/engine_error.h"
 #include "app_core/ffmpeg_processor/media_processor.h"
 #include "app_core/jobs/job_temp_dir.h"
-#include "app_core/jobs/published_child.h"
+#include "app_core/jobs/job_texts.h"
 
 #include <QDir>
 #include <QFileInfo>
 
 #include <algorithm>
-#include <memory>
 
 namespace vaskel {
 
-namespace {
-
-const QString kCancelled = QStringLiteral("Proceso cancelado por el usuario.");
-
-}  // namespace
-
 SequenceWorker::SequenceWorker(const QStringList &input_items, const QString &output_file,
                                int image_duration, QObject *parent)
-    : QThread(parent), input_items(input_items), output_file(output_file),
+    : JobWorker(parent), input_items(input_items), output_file(output_file),
       image_duration(image_duration)
 {
 }
 
 SequenceWorker::~SequenceWorker()
 {
-    if (isRunning()) {
-        stop();
-        wait();
-    }
-}
-
-void SequenceWorker::stop()
-{
-    _is_running = false;
-    std::lock_guard<std::mutex> guard(process_lock);
-    if (process)
-        process->terminate();
+    stop_and_wait();
 }
 
 void SequenceWorker::run()
 {
-    QString temp_dir;
-    Outcome outcome{false, QString()};
-    try {
-        outcome = _run_items(temp_dir);
-    } catch (const EngineError &e) {
-        outcome = {false, e.message()};
-    } catch (const std::exception &e) {
-        outcome = {false, QString::fromLocal8Bit(e.what())};
-    } catch (...) {
-        outcome = {false, QStringLiteral("Error inesperado en la secuencia.")};
-    }
-    if (!outcome.success && !_is_running)
-        outcome.message = kCancelled;
-    emit finished(outcome.success, outcome.message);
-
-    if (!temp_dir.isEmpty())
-        QDir(temp_dir).removeRecursively();
+    JobWorker::run();
+    if (!temp_dir_.isEmpty())
+        QDir(temp_dir_).removeRecursively();
 }
 
-SequenceWorker::Outcome SequenceWorker::_run_items(QString &temp_dir)
+JobWorker::Outcome SequenceWorker::run_job()
 {
-    const int total_items = input_items.size();
-    temp_dir = create_job_temp_dir(QStringLiteral("vaskel-sequence-XXXXXX"));
-    QStringList temp_ts_files;
-    QString encoder;
+    try {
+        const int total_items = input_items.size();
+        temp_dir_ = create_job_temp_dir(QStringLiteral("vaskel-sequence-XXXXXX"));
+        QStringList temp_ts_files;
+        QString encoder;
 
-    for (int i = 0; i < total_items; ++i) {
+        for (int i = 0; i < total_items; ++i) {
+            if (!_is_running)
+                break;
+            const QString &item = input_items.at(i);
+            emit log(QStringLiteral("\nProcesando elemento %1 de %2: %3")
+                         .arg(i + 1)
+                         .arg(total_items)
+                         .arg(QFileInfo(item).fileName()));
+            const QString segment =
+                total_items == 1
+                    ? output_file
+                    : QDir(temp_dir_).filePath(
+                        QStringLiteral("segment_%1.ts").arg(i, 4, 10, QLatin1Char('0')));
+            _encode_item(i, item, segment, encoder);
+            temp_ts_files.append(segment);
+            emit progress(total_items == 1 ? 100 : int(double(i + 1) / (total_items + 1) * 100));
+        }
+
         if (!_is_running)
-            break;
-        const QString &item = input_items.at(i);
-        emit log(QStringLiteral("\nProcesando elemento %1 de %2: %3")
-                     .arg(i + 1)
-                     .arg(total_items)
-                     .arg(QFileInfo(item).fileName()));
-        const QString segment =
-            total_items == 1 ? output_file
-                             : QDir(temp_dir).filePath(
-                                 QStringLiteral("segment_%1.ts").arg(i, 4, 10, QLatin1Char('0')));
-        _encode_item(i, item, segment, temp_dir, encoder);
-        temp_ts_files.append(segment);
-        emit progress(total_items == 1 ? 100 : int(double(i + 1) / (total_items + 1) * 100));
+            return {false, kCancelledMessage};
+        if (total_items > 1)
+            _join(encoder, temp_ts_files);
+        return {true, QStringLiteral("Secuencia completada con éxito.")};
+    } catch (const std::exception &e) {
+        return {false, error_message(e)};
+    } catch (...) {
+        return {false, QStringLiteral("Error inesperado en la secuencia.")};
     }
-
-    if (!_is_running)
-        return {false, kCancelled};
-    if (total_items > 1)
-        _join(encoder, temp_dir, temp_ts_files);
-    return {true, QStringLiteral("Secuencia completada con éxito.")};
 }
 
 void SequenceWorker::_encode_item(int i, const QString &item, const QString &segment,
-                                  const QString &temp_dir, QString &encoder)
+                                  QString &encoder)
 {
     const int total_items = input_items.size();
     const bool image = is_image_path(item);
@@ -105,7 +81,7 @@ void SequenceWorker::_encode_item(int i, const QString &item, const QString &seg
     QStringList command;
     if (image) {
         emit log(QStringLiteral("-> Estandarizando imagen..."));
-        const QStringList frames = MediaProcessor::prepare_images_for_carousel({item}, temp_dir);
+        const QStringList frames = MediaProcessor::prepare_images_for_carousel({item}, temp_dir_);
         if (frames.isEmpty())
             throw EngineError(QStringLiteral("No se pudo estandarizar la imagen: %1").arg(item));
         emit log(QStringLiteral("-> Generando segmento de vídeo (con audio silencioso)..."));
@@ -122,18 +98,14 @@ void SequenceWorker::_encode_item(int i, const QString &item, const QString &seg
                                                                               facts.video_colour);
     }
 
-    PublishedChild child(process_lock, process);
-    if (!child.start(command, _is_running))
-        throw EngineError(kCancelled);
     double item_duration = image ? image_duration : 0;
-    while (const std::optional<QString> raw = child->read_line()) {
-        const QString line = raw->trimmed();
+    const int status = run_child(command, [&](const QString &line) {
         if (item_duration == 0) {
             if (const std::optional<double> length = find_duration_marker(line))
                 item_duration = *length;
         }
         if (item_duration == 0)
-            continue;
+            return;
         if (const std::optional<double> position = find_time_marker(line)) {
             const double fraction = std::clamp(*position / item_duration, 0.0, 1.0);
             if (total_items == 1) {
@@ -144,24 +116,18 @@ void SequenceWorker::_encode_item(int i, const QString &item, const QString &seg
                 emit progress(int(base + share));
             }
         }
-    }
-    if (child->wait() != 0)
+    });
+    if (status != 0)
         throw EngineError(QStringLiteral("FFmpeg falló al procesar el archivo %1").arg(item));
 }
 
-void SequenceWorker::_join(const QString &encoder, const QString &temp_dir,
-                           const QStringList &segments)
+void SequenceWorker::_join(const QString &encoder, const QStringList &segments)
 {
     emit log(QStringLiteral("\nUniendo todos los segmentos en el archivo final..."));
-    const QString list_path = QDir(temp_dir).filePath(QStringLiteral("concat.txt"));
+    const QString list_path = QDir(temp_dir_).filePath(QStringLiteral("concat.txt"));
     MediaProcessor::write_segment_list(list_path, segments);
-
-    PublishedChild child(process_lock, process);
-    if (!child.start(MediaProcessor::get_join_command(encoder, list_path, output_file),
-                     _is_running))
-        throw EngineError(kCancelled);
-    child->drain();
-    if (child->wait() != 0)
+    // The join's output is read to its end unseen: it shows no progress.
+    if (run_child(MediaProcessor::get_join_command(encoder, list_path, output_file)) != 0)
         throw EngineError(QStringLiteral("FFmpeg falló al unir los segmentos."));
     emit progress(100);
 }

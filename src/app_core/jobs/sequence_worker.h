@@ -1,12 +1,8 @@
 #pragma once
 
-#include "app_core/encoder/encoder_program.h"
+#include "app_core/jobs/job_worker.h"
 
 #include <QStringList>
-#include <QThread>
-
-#include <atomic>
-#include <mutex>
 
 namespace vaskel {
 
@@ -15,15 +11,12 @@ namespace vaskel {
 // percentage on `progress`, its own log texts on `log` and exactly one
 // `finished(success, message)` per run. Its temporary directory is removed after
 // `finished`, whatever the outcome.
-class SequenceWorker : public QThread {
+class SequenceWorker : public JobWorker {
     Q_OBJECT
 public:
     SequenceWorker(const QStringList &input_items, const QString &output_file,
                    int image_duration = 5, QObject *parent = nullptr);
-    ~SequenceWorker() override;  // stops a run still going and waits for the thread
-
-    // Called from the GUI thread at any moment; neither waits nor emits.
-    void stop();
+    ~SequenceWorker() override;
 
     const QStringList input_items;
     const QString output_file;
@@ -32,27 +25,18 @@ public:
 signals:
     void progress(int value);
     void log(const QString &text);
-    void finished(bool success, const QString &message);
 
 protected:
     void run() override;
+    Outcome run_job() override;
 
 private:
-    struct Outcome {
-        bool success;
-        QString message;
-    };
-    // Steps 1 to 4 of a run; every child has been reaped when this returns. Throws
-    // on the first failure. `temp_dir` receives the directory as soon as it exists.
-    Outcome _run_items(QString &temp_dir);
     // Encodes one item into `segment`, reporting its share of the percentage.
-    void _encode_item(int i, const QString &item, const QString &segment, const QString &temp_dir,
-                      QString &encoder);
-    void _join(const QString &encoder, const QString &temp_dir, const QStringList &segments);
+    // `encoder` receives the encoder program located for it.
+    void _encode_item(int i, const QString &item, const QString &segment, QString &encoder);
+    void _join(const QString &encoder, const QStringList &segments);
 
-    std::atomic<bool> _is_running{true};
-    std::mutex process_lock;  // guards `process` between run() and stop()
-    EncoderProcess *process = nullptr;
+    QString temp_dir_;  // the run's temporary directory, once it exists
 };
 
 }  // namespace vaskel

@@ -1,5 +1,7 @@
 #include "cli/cli_options.h"
 
+#include "app_core/app_info.h"
+
 #include <optional>
 
 namespace vaskel::cli {
@@ -220,9 +222,9 @@ QString usage_hint(const QString &error)
 
 QString help_text()
 {
-    return QStringLiteral(
-               "VaskelConverter 2.0.1: prepara archivos de transporte MPEG (.ts) para el "
-               "modulador HD,\nsin ventana, desde una terminal o un guion.\n\n")
+    return QStringLiteral("VaskelConverter %1: prepara archivos de transporte MPEG (.ts) para el "
+                          "modulador HD,\nsin ventana, desde una terminal o un guion.\n\n")
+               .arg(kCurrentVersion)
            + synopsis()
            + QStringLiteral(
                "\nÓrdenes:\n"

@@ -1,5 +1,7 @@
 #include "gui_views/icon_helper.h"
 
+#include "gui_views/theme.h"
+
 #include <QColor>
 #include <QPainter>
 #include <QPainterPath>
@@ -16,8 +18,6 @@
 namespace vaskel {
 
 namespace {
-
-const char *const kDefaultIconColor = "#463a86";
 
 // Absent until start-up installs one; an empty function means absent.
 IconProvider &provider()
@@ -201,8 +201,8 @@ Drawing drawing_for(const QString &name)
 
 QColor resolve_color(const QString &color)
 {
-    const QColor resolved(color.isEmpty() ? QString::fromLatin1(kDefaultIconColor) : color);
-    return resolved.isValid() ? resolved : QColor(kDefaultIconColor);
+    const QColor resolved(color.isEmpty() ? theme::kIconOnLight : color);
+    return resolved.isValid() ? resolved : QColor(theme::kIconOnLight);
 }
 
 QIcon _fallback_icon(const QString &name, const QString &color)

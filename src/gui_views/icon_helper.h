@@ -9,7 +9,7 @@ namespace vaskel {
 
 // Every icon of the interface. Asks the icon-font provider when one is installed
 // and falls back to a drawn 24x24 picture when there is none, it fails, or it gives
-// a null icon. An empty `color` means "not given" (drawn icons use #463a86).
+// a null icon. An empty `color` means "not given" (drawn icons use theme::kIconOnLight).
 QIcon icon(const QString &name, const QString &color = QString());
 
 // The one request made of an icon-font provider: glyph name and optional colour

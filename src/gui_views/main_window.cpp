@@ -71,7 +71,7 @@ void MainWindow::init_ui()
     homeLayout->setAlignment(Qt::AlignCenter);
     homeLayout->addStretch();
 
-    auto *title = new QLabel(QStringLiteral("VaskelConverter_v2.0.1"), home);
+    auto *title = new QLabel(QStringLiteral("VaskelConverter_v%1").arg(kCurrentVersion), home);
     title->setObjectName(QStringLiteral("home_title"));
     title->setStyleSheet(theme::home_title_style());
     title->setAlignment(Qt::AlignCenter);

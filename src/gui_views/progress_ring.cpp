@@ -1,5 +1,7 @@
 #include "gui_views/progress_ring.h"
 
+#include "gui_views/theme.h"
+
 #include <QColor>
 #include <QFont>
 #include <QPainter>
@@ -58,16 +60,16 @@ void ProgressRing::paintEvent(QPaintEvent * /*event*/)
     const QRectF arcRect(half, half, width() - kThickness, height() - kThickness);
 
     painter.setPen(
-        QPen(QBrush(QColor(QStringLiteral("#d7d3e6"))), kThickness, Qt::SolidLine, Qt::RoundCap));
+        QPen(QBrush(QColor(theme::kPaleLilac)), kThickness, Qt::SolidLine, Qt::RoundCap));
     painter.drawArc(arcRect, 0, kFullCircle);
 
     if (_max > 0) {
-        painter.setPen(QPen(QBrush(QColor(QStringLiteral("#463a86"))), kThickness, Qt::SolidLine,
-                            Qt::RoundCap));
+        painter.setPen(
+            QPen(QBrush(QColor(theme::kPurple)), kThickness, Qt::SolidLine, Qt::RoundCap));
         painter.drawArc(arcRect, kTwelveOClock, -span());
     }
 
-    painter.setPen(QColor(QStringLiteral("#463a86")));
+    painter.setPen(QColor(theme::kPurple));
     QFont font(QStringLiteral("Segoe UI"), 16);
     font.setWeight(QFont::Bold);
     painter.setFont(font);

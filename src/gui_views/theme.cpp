@@ -13,6 +13,9 @@ struct Rule {
     QStringList declarations;
 };
 
+// The colours that are drawn outside the sheets too (kPurple, kPaleLilac) come from
+// theme.h; the others stand here only.
+
 // One block per rule, in the order given: Qt lets the later of two equally specific
 // rules win, so the order is part of the look.
 QString sheet(std::initializer_list<Rule> rules)
@@ -36,25 +39,25 @@ QString global_style_sheet()
          {"background-color: #FFFFFF;", "color: #333333;",
           "font-family: 'Segoe UI', Helvetica, Arial, sans-serif;", "font-size: 14px;"}},
         {"QPushButton",
-         {"background-color: #463a86;", "color: #FFFFFF;", "font-weight: bold;", "border: none;",
-          "padding: 12px 24px;", "border-radius: 12px;"}},
+         {"background-color: " + kPurple + ";", "color: #FFFFFF;", "font-weight: bold;",
+          "border: none;", "padding: 12px 24px;", "border-radius: 12px;"}},
         {"QPushButton:hover", {"background-color: #9e93c1;"}},
         {"QPushButton:pressed", {"background-color: #332a63;"}},
-        {"QPushButton:disabled", {"background-color: #d7d3e6;", "color: #FFFFFF;"}},
+        {"QPushButton:disabled", {"background-color: " + kPaleLilac + ";", "color: #FFFFFF;"}},
         {"QLineEdit, QTextEdit, QListWidget, QSpinBox",
          {"background-color: #F8F6FA;", "color: #333333;", "border: 2px solid #c4bed8;",
           "border-radius: 8px;", "padding: 8px;"}},
         {"QLineEdit:focus, QTextEdit:focus, QListWidget:focus, QSpinBox:focus",
          {"border: 2px solid #9e93c1;"}},
-        {"QLabel", {"font-weight: bold;", "color: #463a86;", "background: transparent;"}},
+        {"QLabel", {"font-weight: bold;", "color: " + kPurple + ";", "background: transparent;"}},
         {"QProgressBar",
          {"border: 2px solid #c4bed8;", "border-radius: 8px;", "text-align: center;",
-          "background-color: #F8F6FA;", "color: #463a86;", "font-weight: bold;"}},
+          "background-color: #F8F6FA;", "color: " + kPurple + ";", "font-weight: bold;"}},
         {"QProgressBar::chunk", {"background-color: #9e93c1;", "border-radius: 6px;"}},
         {"QListWidget::item",
          {"padding: 8px;", "border-radius: 6px;", "margin-bottom: 2px;",
           "background-color: transparent;"}},
-        {"QListWidget::item:hover", {"background-color: #F0EDF5;", "color: #463a86;"}},
+        {"QListWidget::item:hover", {"background-color: #F0EDF5;", "color: " + kPurple + ";"}},
         {"QListWidget::item:selected", {"background-color: #9e93c1;", "color: #FFFFFF;"}},
         {"QScrollBar:vertical",
          {"border: none;", "background: #F8F6FA;", "width: 10px;", "margin: 0px;",
@@ -81,7 +84,7 @@ QString secondary_button_style(const QString &padding)
 {
     return sheet({
         {"QPushButton",
-         {"background-color: #F0EDF5;", "color: #463a86;", "border: 2px solid #c4bed8;",
+         {"background-color: #F0EDF5;", "color: " + kPurple + ";", "border: 2px solid #c4bed8;",
           QStringLiteral("padding: %1;").arg(padding), "border-radius: 8px;"}},
         {"QPushButton:hover", {"background-color: #e5e0f0;"}},
     });
@@ -116,8 +119,8 @@ QString result_button_style()
 {
     return sheet({
         {"QPushButton",
-         {"background-color: #463a86;", "color: white;", "border: none;", "padding: 10px 16px;",
-          "border-radius: 8px;", "font-weight: bold;"}},
+         {"background-color: " + kPurple + ";", "color: white;", "border: none;",
+          "padding: 10px 16px;", "border-radius: 8px;", "font-weight: bold;"}},
         {"QPushButton:hover", {"background-color: #574b9b;"}},
     });
 }
@@ -142,7 +145,7 @@ QString home_button_style()
 {
     return sheet({
         {"QPushButton",
-         {"background-color: transparent;", "color: #463a86;", "border: 2px solid #c4bed8;",
+         {"background-color: transparent;", "color: " + kPurple + ";", "border: 2px solid #c4bed8;",
           "padding: 8px 16px;", "border-radius: 8px;", "font-weight: bold;"}},
         {"QPushButton:hover", {"background-color: #F8F6FA;", "border: 2px solid #9e93c1;"}},
     });
@@ -150,8 +153,8 @@ QString home_button_style()
 
 QString home_title_style()
 {
-    return QStringLiteral("font-size: 38px; font-weight: bold; color: #463a86; "
-                          "margin-bottom: 5px;");
+    return QStringLiteral("font-size: 38px; font-weight: bold; color: ") + kPurple
+           + QStringLiteral("; margin-bottom: 5px;");
 }
 
 QString home_subtitle_style()

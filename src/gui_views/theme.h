@@ -6,8 +6,12 @@
 // and the named styles that single widgets wear.
 namespace vaskel::theme {
 
-// Icon colours: lilac on light buttons and list entries, white on dark buttons.
-inline const QString kIconOnLight = QStringLiteral("#463a86");
+// The palette colours that are drawn outside the style sheets as well.
+inline const QString kPurple = QStringLiteral("#463a86");     // buttons, captions, icons, ring arc
+inline const QString kPaleLilac = QStringLiteral("#d7d3e6");  // disabled buttons, ring track
+
+// Icon colours: purple on light buttons and list entries, white on dark buttons.
+inline const QString kIconOnLight = kPurple;
 inline const QString kIconOnDark = QStringLiteral("#FFFFFF");
 
 QString global_style_sheet();

@@ -27,7 +27,7 @@ private slots:
     void missingEncoderGivesSpanishError()
     {
         QTemporaryDir empty;
-        const QByteArray oldPath = qgetenv("PATH");
+        const QByteArray old_path = qgetenv("PATH");
         qputenv("PATH", empty.path().toLocal8Bit());
         QString message;
         try {
@@ -35,7 +35,7 @@ private slots:
         } catch (const EncoderNotFoundError &e) {
             message = e.message();
         }
-        qputenv("PATH", oldPath);
+        qputenv("PATH", old_path);
         QVERIFY2(message.contains("No se encontró FFmpeg"), qPrintable(message));
     }
 
@@ -47,14 +47,14 @@ private slots:
         process.start_merged({locate_encoder(), "-hide_banner", "-nostats", "-stats_period", "0.1",
                               "-stats", "-f", "lavfi", "-i", "testsrc2=size=320x240:rate=25", "-t",
                               "30", "-c:v", "libx264", "-preset", "veryslow", "-f", "null", "-"});
-        int progressLines = 0;
+        int progress_lines = 0;
         while (auto line = process.read_line()) {
             QVERIFY(!line->contains('\r'));
             QVERIFY(!line->contains('\n'));
-            if (line->contains("time=") && ++progressLines == 3)
+            if (line->contains("time=") && ++progress_lines == 3)
                 break;
         }
-        QCOMPARE(progressLines, 3);
+        QCOMPARE(progress_lines, 3);
         process.terminate();
         process.drain();
         QVERIFY(process.wait() != 0);

@@ -472,7 +472,7 @@ void UpdateCheckerTest::page_decoding()
 {
     QFETCH(QByteArray, bytes);
     QFETCH(QString, expected);
-    QCOMPARE(UpdateCheckerThread::_decode_page(bytes), expected);
+    QCOMPARE(UpdateCheckerThread::decode_page(bytes), expected);
 }
 
 void UpdateCheckerTest::newer_version_is_reported_once_with_its_address()
@@ -566,7 +566,7 @@ void UpdateCheckerTest::failure_prints_one_line_and_sends_nothing_data()
 
     QTcpServer closed;
     QVERIFY(closed.listen(QHostAddress::LocalHost));
-    const quint16 closedPort = closed.serverPort();
+    const quint16 closed_port = closed.serverPort();
     closed.close();
 
     QTest::newRow("404") << server_->url("/missing/");
@@ -577,7 +577,7 @@ void UpdateCheckerTest::failure_prints_one_line_and_sends_nothing_data()
     QTest::newRow("untrusted certificate") << untrusted_->url("/page/");
     QTest::newRow("certificate for another host") << wrong_name_->url("/page/");
     QTest::newRow("refused connection")
-        << QStringLiteral("https://127.0.0.1:%1/page/").arg(closedPort);
+        << QStringLiteral("https://127.0.0.1:%1/page/").arg(closed_port);
     QTest::newRow("stalled server") << server_->url("/stall/");
 }
 

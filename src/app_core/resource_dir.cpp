@@ -17,21 +17,21 @@ QString executable_dir()
         .section(QLatin1Char('/'), 0, -2);
 }
 
-QString installed_dir(const QString &exeDir)
+QString installed_dir(const QString &exe_dir)
 {
-    return QDir::cleanPath(exeDir + QStringLiteral("/../share/vaskelconverter"));
+    return QDir::cleanPath(exe_dir + QStringLiteral("/../share/vaskelconverter"));
 }
 
 }  // namespace
 
 QString application_resource_dir()
 {
-    const QString exeDir = executable_dir();
-    if (exeDir.isEmpty())
+    const QString exe_dir = executable_dir();
+    if (exe_dir.isEmpty())
         return QString();
     // A build tree or a portable copy keeps the resources beside the executable; an
     // install keeps them in <prefix>/share/vaskelconverter beside <prefix>/bin.
-    for (const QString &dir : {exeDir, installed_dir(exeDir)}) {
+    for (const QString &dir : {exe_dir, installed_dir(exe_dir)}) {
         if (QFileInfo(QDir(dir).filePath(QStringLiteral("icon.png"))).isFile())
             return dir;
     }

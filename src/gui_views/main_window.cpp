@@ -21,10 +21,10 @@ namespace vaskel {
 
 namespace {
 
-QPushButton *large_nav_button(const QString &text, const QString &iconName, QWidget *parent)
+QPushButton *large_nav_button(const QString &text, const QString &icon_name, QWidget *parent)
 {
     auto *button = new QPushButton(text, parent);
-    button->setIcon(icon(iconName, theme::kIconOnDark));
+    button->setIcon(icon(icon_name, theme::kIconOnDark));
     button->setIconSize(QSize(24, 24));
     button->setMinimumSize(320, 60);
     button->setStyleSheet(theme::large_nav_button_style());
@@ -51,58 +51,58 @@ MainWindow::~MainWindow() = default;
 void MainWindow::init_ui()
 {
     auto *central = new QWidget(this);
-    auto *mainLayout = new QVBoxLayout(central);
+    auto *main_layout = new QVBoxLayout(central);
 
-    auto *navBar = new QHBoxLayout();
-    navBar->setContentsMargins(20, 10, 20, 0);
+    auto *nav_bar = new QHBoxLayout();
+    nav_bar->setContentsMargins(20, 10, 20, 0);
     btn_home = new QPushButton(QStringLiteral(" Inicio"), central);
     btn_home->setIcon(icon(QStringLiteral("mdi.home"), theme::kIconOnLight));
     btn_home->setIconSize(QSize(20, 20));
     btn_home->setStyleSheet(theme::home_button_style());
     connect(btn_home, &QPushButton::clicked, this, [this] { stack->setCurrentIndex(0); });
-    navBar->addWidget(btn_home);
-    navBar->addStretch();
+    nav_bar->addWidget(btn_home);
+    nav_bar->addStretch();
 
     stack = new QStackedWidget(central);
 
     auto *home = new QWidget();
-    auto *homeLayout = new QVBoxLayout(home);
-    homeLayout->setSpacing(15);
-    homeLayout->setAlignment(Qt::AlignCenter);
-    homeLayout->addStretch();
+    auto *home_layout = new QVBoxLayout(home);
+    home_layout->setSpacing(15);
+    home_layout->setAlignment(Qt::AlignCenter);
+    home_layout->addStretch();
 
     auto *title = new QLabel(QStringLiteral("VaskelConverter_v%1").arg(kCurrentVersion), home);
     title->setObjectName(QStringLiteral("home_title"));
     title->setStyleSheet(theme::home_title_style());
     title->setAlignment(Qt::AlignCenter);
-    homeLayout->addWidget(title);
+    home_layout->addWidget(title);
 
     auto *subtitle = new QLabel(
         QStringLiteral("Conversión multimedia profesional a Transport Stream (.TS)"), home);
     subtitle->setObjectName(QStringLiteral("home_subtitle"));
     subtitle->setStyleSheet(theme::home_subtitle_style());
     subtitle->setAlignment(Qt::AlignCenter);
-    homeLayout->addWidget(subtitle);
+    home_layout->addWidget(subtitle);
 
     update_msg_label = new QLabel(QString(), home);
     update_msg_label->setStyleSheet(theme::update_banner_style());
     update_msg_label->setAlignment(Qt::AlignCenter);
     update_msg_label->setOpenExternalLinks(true);
     update_msg_label->hide();
-    homeLayout->addWidget(update_msg_label);
+    home_layout->addWidget(update_msg_label);
 
-    auto *convertButton = large_nav_button(QStringLiteral(" Transformar Video a .TS"),
+    auto *convert_button = large_nav_button(QStringLiteral(" Transformar Video a .TS"),
                                            QStringLiteral("mdi.movie-open-play"), home);
-    convertButton->setObjectName(QStringLiteral("btn_go_convert"));
-    connect(convertButton, &QPushButton::clicked, this, &MainWindow::go_to_convert);
-    homeLayout->addWidget(convertButton);
+    convert_button->setObjectName(QStringLiteral("btn_go_convert"));
+    connect(convert_button, &QPushButton::clicked, this, &MainWindow::go_to_convert);
+    home_layout->addWidget(convert_button);
 
-    auto *carouselButton = large_nav_button(QStringLiteral(" Crear Carrusel .TS"),
+    auto *carousel_button = large_nav_button(QStringLiteral(" Crear Carrusel .TS"),
                                             QStringLiteral("mdi.view-carousel"), home);
-    carouselButton->setObjectName(QStringLiteral("btn_go_carousel"));
-    connect(carouselButton, &QPushButton::clicked, this, &MainWindow::go_to_carousel);
-    homeLayout->addWidget(carouselButton);
-    homeLayout->addStretch();
+    carousel_button->setObjectName(QStringLiteral("btn_go_carousel"));
+    connect(carousel_button, &QPushButton::clicked, this, &MainWindow::go_to_carousel);
+    home_layout->addWidget(carousel_button);
+    home_layout->addStretch();
 
     converter_view = new ConverterView();
     carousel_view = new CarouselView();
@@ -112,8 +112,8 @@ void MainWindow::init_ui()
     stack->addWidget(carousel_view);
     stack->setCurrentIndex(0);
 
-    mainLayout->addLayout(navBar);
-    mainLayout->addWidget(stack, 1);
+    main_layout->addLayout(nav_bar);
+    main_layout->addWidget(stack, 1);
     setCentralWidget(central);
 
     setStyleSheet(theme::global_style_sheet());

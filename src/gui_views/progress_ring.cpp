@@ -57,16 +57,16 @@ void ProgressRing::paintEvent(QPaintEvent * /*event*/)
     painter.setRenderHint(QPainter::Antialiasing);
 
     const qreal half = kThickness / 2.0;
-    const QRectF arcRect(half, half, width() - kThickness, height() - kThickness);
+    const QRectF arc_rect(half, half, width() - kThickness, height() - kThickness);
 
     painter.setPen(
         QPen(QBrush(QColor(theme::kPaleLilac)), kThickness, Qt::SolidLine, Qt::RoundCap));
-    painter.drawArc(arcRect, 0, kFullCircle);
+    painter.drawArc(arc_rect, 0, kFullCircle);
 
     if (_max > 0) {
         painter.setPen(
             QPen(QBrush(QColor(theme::kPurple)), kThickness, Qt::SolidLine, Qt::RoundCap));
-        painter.drawArc(arcRect, kTwelveOClock, -span());
+        painter.drawArc(arc_rect, kTwelveOClock, -span());
     }
 
     painter.setPen(QColor(theme::kPurple));

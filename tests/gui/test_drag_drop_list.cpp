@@ -20,9 +20,9 @@ const QStringList kConverterExtensions = {".mp4", ".avi",  ".mkv", ".mov", ".ts"
                                           ".jpg", ".jpeg", ".png", ".bmp"};
 
 struct DragOutcome {
-    bool enterAccepted = false;
-    bool moveAccepted = false;
-    bool dropAccepted = false;
+    bool enter_accepted = false;
+    bool move_accepted = false;
+    bool drop_accepted = false;
 };
 
 // A drag over the list as the window system delivers it: the viewport gets the enter,
@@ -33,16 +33,16 @@ DragOutcome drag_and_drop(DragDropListWidget &list, const QMimeData &data)
     const QPoint at(10, 10);
     QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(list.viewport(), &enter);
-    outcome.enterAccepted = enter.isAccepted();
-    if (!outcome.enterAccepted)
+    outcome.enter_accepted = enter.isAccepted();
+    if (!outcome.enter_accepted)
         return outcome;
     QDragMoveEvent move(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(list.viewport(), &move);
-    outcome.moveAccepted = move.isAccepted();
+    outcome.move_accepted = move.isAccepted();
     QDropEvent drop(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
     drop.ignore();
     QApplication::sendEvent(list.viewport(), &drop);
-    outcome.dropAccepted = drop.isAccepted();
+    outcome.drop_accepted = drop.isAccepted();
     return outcome;
 }
 
@@ -127,19 +127,19 @@ private slots:
         QSignalSpy spy(&list, &DragDropListWidget::filesDropped);
         const DragOutcome outcome = drag_and_drop(list, data);
 
-        QVERIFY(outcome.enterAccepted);
-        QVERIFY(outcome.moveAccepted);
-        QVERIFY(outcome.dropAccepted);  // even when no file passes
+        QVERIFY(outcome.enter_accepted);
+        QVERIFY(outcome.move_accepted);
+        QVERIFY(outcome.drop_accepted);  // even when no file passes
         QCOMPARE(list.count(), 0);      // entries are the page's business
         if (expected.isEmpty()) {
             QCOMPARE(spy.count(), 0);
             return;
         }
-        QStringList expectedPaths;
+        QStringList expected_paths;
         for (const QString &name : expected)
-            expectedPaths << path(name);
+            expected_paths << path(name);
         QCOMPARE(spy.count(), 1);
-        QCOMPARE(spy.at(0).at(0).toStringList(), expectedPaths);
+        QCOMPARE(spy.at(0).at(0).toStringList(), expected_paths);
     }
 
     void plain_text_is_refused_at_drag_enter()
@@ -148,7 +148,7 @@ private slots:
         data.setText(path("clip.mp4"));
         DragDropListWidget list(nullptr, kConverterExtensions);
         QSignalSpy spy(&list, &DragDropListWidget::filesDropped);
-        QVERIFY(!drag_and_drop(list, data).enterAccepted);
+        QVERIFY(!drag_and_drop(list, data).enter_accepted);
         QCOMPARE(spy.count(), 0);
     }
 

@@ -143,9 +143,9 @@ private slots:
         }
         for (int i = 0; i < names.size(); ++i) {
             for (int j = i + 1; j < names.size(); ++j) {
-                const bool bothFilm =
+                const bool both_film =
                     names[i].startsWith("mdi.movie") && names[j].startsWith("mdi.movie");
-                QCOMPARE(pictures[names[i]] == pictures[names[j]], bothFilm);
+                QCOMPARE(pictures[names[i]] == pictures[names[j]], both_film);
             }
         }
     }

@@ -48,8 +48,8 @@ private slots:
 
         QCOMPARE(window.btn_home->text(), QString(" Inicio"));
         QVERIFY(!window.btn_home->icon().isNull());
-        const QPoint homeAt = window.btn_home->mapTo(&window, QPoint(0, 0));
-        QVERIFY(homeAt.x() < 60 && homeAt.y() < 60);
+        const QPoint home_at = window.btn_home->mapTo(&window, QPoint(0, 0));
+        QVERIFY(home_at.x() < 60 && home_at.y() < 60);
 
         QVERIFY(window.update_msg_label->isHidden());
         QVERIFY(window.update_msg_label->text().isEmpty());
@@ -73,27 +73,27 @@ private slots:
     {
         MainWindow window;
         QWidget *home = window.stack->widget(0);
-        auto *toConvert = button_with_text(home, " Transformar Video a .TS");
-        auto *toCarousel = button_with_text(home, " Crear Carrusel .TS");
+        auto *to_convert = button_with_text(home, " Transformar Video a .TS");
+        auto *to_carousel = button_with_text(home, " Crear Carrusel .TS");
 
-        QTest::mouseClick(toConvert, Qt::LeftButton);
+        QTest::mouseClick(to_convert, Qt::LeftButton);
         QCOMPARE(window.stack->currentIndex(), 1);
         window.converter_view->file_list->addItem("left over");
         QTest::mouseClick(window.btn_home, Qt::LeftButton);
         QCOMPARE(window.stack->currentIndex(), 0);
         QCOMPARE(window.converter_view->file_list->count(), 1);
-        QTest::mouseClick(toConvert, Qt::LeftButton);
+        QTest::mouseClick(to_convert, Qt::LeftButton);
         QCOMPARE(window.stack->currentIndex(), 1);
         QCOMPARE(window.converter_view->file_list->count(), 0);
 
         QTest::mouseClick(window.btn_home, Qt::LeftButton);
-        QTest::mouseClick(toCarousel, Qt::LeftButton);
+        QTest::mouseClick(to_carousel, Qt::LeftButton);
         QCOMPARE(window.stack->currentIndex(), 2);
         window.carousel_view->img_list->addItem("left over");
         QTest::mouseClick(window.btn_home, Qt::LeftButton);
         QTest::mouseClick(window.btn_home, Qt::LeftButton);
         QCOMPARE(window.stack->currentIndex(), 0);
-        QTest::mouseClick(toCarousel, Qt::LeftButton);
+        QTest::mouseClick(to_carousel, Qt::LeftButton);
         QCOMPARE(window.carousel_view->img_list->count(), 0);
     }
 

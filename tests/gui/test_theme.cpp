@@ -25,8 +25,8 @@ QColor hex(const char *text)
 QImage look_of(const QWidget *widget, const QRect &area = QRect())
 {
     const QRect local = area.isNull() ? widget->rect() : area;
-    const QRect inWindow(widget->mapTo(widget->window(), local.topLeft()), local.size());
-    return widget->window()->grab(inWindow).toImage().convertToFormat(QImage::Format_RGB32);
+    const QRect in_window(widget->mapTo(widget->window(), local.topLeft()), local.size());
+    return widget->window()->grab(in_window).toImage().convertToFormat(QImage::Format_RGB32);
 }
 
 QColor dominant(const QImage &image)
@@ -37,11 +37,11 @@ QColor dominant(const QImage &image)
             ++counts[image.pixel(x, y)];
     }
     QRgb best = 0;
-    int bestCount = -1;
+    int best_count = -1;
     for (auto it = counts.cbegin(); it != counts.cend(); ++it) {
-        if (it.value() > bestCount) {
+        if (it.value() > best_count) {
             best = it.key();
-            bestCount = it.value();
+            best_count = it.value();
         }
     }
     return QColor(best);
@@ -79,8 +79,8 @@ class TestGuiTheme : public QObject {
 
     QWidget window;
     QPushButton *start = nullptr;
-    QPushButton *cancelIdle = nullptr;
-    QPushButton *cancelActive = nullptr;
+    QPushButton *cancel_idle = nullptr;
+    QPushButton *cancel_active = nullptr;
     QPushButton *secondary = nullptr;
     QLabel *caption = nullptr;
     QLabel *hint = nullptr;
@@ -95,9 +95,9 @@ private slots:
         new QVBoxLayout(&window);
         start = button(QStringLiteral(" Convertir a .TS"), QString(), &window);
         start->setEnabled(false);
-        cancelIdle = button(QStringLiteral(" Cancelar"), theme::cancel_button_style(), &window);
-        cancelIdle->setEnabled(false);
-        cancelActive = button(QStringLiteral(" Cancelar"), theme::cancel_button_style(), &window);
+        cancel_idle = button(QStringLiteral(" Cancelar"), theme::cancel_button_style(), &window);
+        cancel_idle->setEnabled(false);
+        cancel_active = button(QStringLiteral(" Cancelar"), theme::cancel_button_style(), &window);
         secondary =
             button(QStringLiteral(" Subir"), theme::secondary_button_style("6px 14px"), &window);
         caption = new QLabel(QStringLiteral("Registro:"), &window);
@@ -125,25 +125,25 @@ private slots:
         QCOMPARE(dominant(look_of(&window, QRect(0, 0, 6, window.height()))), hex("#FFFFFF"));
         QCOMPARE(window.font().pixelSize(), 14);
         QCOMPARE(log->font().pixelSize(), 13);
-        const QImage logLook = look_of(log->viewport());
-        QCOMPARE(dominant(logLook), hex("#F8F6FA"));
-        QVERIFY(contains(logLook, hex("#333333")));
+        const QImage log_look = look_of(log->viewport());
+        QCOMPARE(dominant(log_look), hex("#F8F6FA"));
+        QVERIFY(contains(log_look, hex("#333333")));
     }
 
     void disabled_start_and_cancel_buttons_differ()
     {
-        const QImage idleStart = look_of(start, inner(start));
-        QCOMPARE(dominant(idleStart), hex("#d7d3e6"));
-        QVERIFY(contains(idleStart, hex("#FFFFFF")));
+        const QImage idle_start = look_of(start, inner(start));
+        QCOMPARE(dominant(idle_start), hex("#d7d3e6"));
+        QVERIFY(contains(idle_start, hex("#FFFFFF")));
 
-        const QImage idleCancel = look_of(cancelIdle, inner(cancelIdle));
-        QCOMPARE(dominant(idleCancel), hex("#f2dede"));
-        QVERIFY(contains(idleCancel, hex("#b94a48")));
-        QVERIFY(!contains(idleCancel, hex("#d7d3e6")));
+        const QImage idle_cancel = look_of(cancel_idle, inner(cancel_idle));
+        QCOMPARE(dominant(idle_cancel), hex("#f2dede"));
+        QVERIFY(contains(idle_cancel, hex("#b94a48")));
+        QVERIFY(!contains(idle_cancel, hex("#d7d3e6")));
 
-        const QImage activeCancel = look_of(cancelActive, inner(cancelActive));
-        QCOMPARE(dominant(activeCancel), hex("#d9534f"));
-        QVERIFY(contains(activeCancel, hex("#FFFFFF")));
+        const QImage active_cancel = look_of(cancel_active, inner(cancel_active));
+        QCOMPARE(dominant(active_cancel), hex("#d9534f"));
+        QVERIFY(contains(active_cancel, hex("#FFFFFF")));
     }
 
     // The global pressed colour never reaches a secondary button.
@@ -176,14 +176,14 @@ private slots:
 
     void captions_are_bold_lilac_and_the_hint_is_not()
     {
-        const QImage captionLook = look_of(caption);
-        QCOMPARE(dominant(captionLook), hex("#FFFFFF"));
-        QVERIFY(contains(captionLook, hex("#463a86")));
+        const QImage caption_look = look_of(caption);
+        QCOMPARE(dominant(caption_look), hex("#FFFFFF"));
+        QVERIFY(contains(caption_look, hex("#463a86")));
         QVERIFY(caption->font().bold());
 
-        const QImage hintLook = look_of(hint);
-        QVERIFY(contains(hintLook, hex("#9e93c1")));
-        QVERIFY(!contains(hintLook, hex("#463a86")));
+        const QImage hint_look = look_of(hint);
+        QVERIFY(contains(hint_look, hex("#9e93c1")));
+        QVERIFY(!contains(hint_look, hex("#463a86")));
         QVERIFY(!hint->font().bold());
         QCOMPARE(hint->font().pixelSize(), 13);
     }
@@ -202,16 +202,16 @@ private slots:
     {
         window.activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(&window));
-        const auto leftBorder = [](QWidget *w) {
+        const auto left_border = [](QWidget *w) {
             return look_of(w, QRect(0, w->height() / 2, 2, 1)).pixelColor(0, 0);
         };
         field->setFocus();
         QTRY_VERIFY(field->hasFocus());
-        QCOMPARE(leftBorder(field), hex("#9e93c1"));
+        QCOMPARE(left_border(field), hex("#9e93c1"));
         log->setFocus();
         QTRY_VERIFY(log->hasFocus());
-        QCOMPARE(leftBorder(field), hex("#c4bed8"));
-        QCOMPARE(leftBorder(log), hex("#c4bed8"));
+        QCOMPARE(left_border(field), hex("#c4bed8"));
+        QCOMPARE(left_border(log), hex("#c4bed8"));
     }
 };
 

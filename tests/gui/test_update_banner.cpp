@@ -22,10 +22,10 @@ struct Anchor {
     bool underlined = false;
 };
 
-QList<Anchor> anchors_of(const QString &richText)
+QList<Anchor> anchors_of(const QString &rich_text)
 {
     QTextDocument document;
-    document.setHtml(richText);
+    document.setHtml(rich_text);
     QList<Anchor> anchors;
     for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
         for (auto it = block.begin(); !it.atEnd(); ++it) {
@@ -40,10 +40,10 @@ QList<Anchor> anchors_of(const QString &richText)
     return anchors;
 }
 
-QString plain_text_of(const QString &richText)
+QString plain_text_of(const QString &rich_text)
 {
     QTextDocument document;
-    document.setHtml(richText);
+    document.setHtml(rich_text);
     return document.toPlainText();
 }
 

@@ -11,28 +11,28 @@
 
 TestCertificate make_test_certificate(const QString &dir, const QString &name, const QString &host)
 {
-    const QString certPath = QDir(dir).filePath(name + QStringLiteral(".pem"));
-    const QString keyPath = QDir(dir).filePath(name + QStringLiteral(".key"));
-    const QString altName =
+    const QString cert_path = QDir(dir).filePath(name + QStringLiteral(".pem"));
+    const QString key_path = QDir(dir).filePath(name + QStringLiteral(".key"));
+    const QString alt_name =
         QHostAddress(host).isNull() ? QStringLiteral("DNS:") + host : QStringLiteral("IP:") + host;
     QProcess openssl;
     openssl.setProcessChannelMode(QProcess::MergedChannels);
     openssl.start(QStringLiteral("openssl"),
                   {"req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1",
-                   "-nodes", "-keyout", keyPath, "-out", certPath, "-days", "2", "-subj",
-                   "/CN=" + host, "-addext", "subjectAltName=" + altName});
+                   "-nodes", "-keyout", key_path, "-out", cert_path, "-days", "2", "-subj",
+                   "/CN=" + host, "-addext", "subjectAltName=" + alt_name});
     TestCertificate made;
     if (!openssl.waitForFinished(60000) || openssl.exitStatus() != QProcess::NormalExit
         || openssl.exitCode() != 0) {
         qWarning("openssl failed: %s", openssl.readAll().constData());
         return made;
     }
-    QFile certFile(certPath);
-    QFile keyFile(keyPath);
-    if (!certFile.open(QIODevice::ReadOnly) || !keyFile.open(QIODevice::ReadOnly))
+    QFile cert_file(cert_path);
+    QFile key_file(key_path);
+    if (!cert_file.open(QIODevice::ReadOnly) || !key_file.open(QIODevice::ReadOnly))
         return made;
-    made.certificate = QSslCertificate(certFile.readAll(), QSsl::Pem);
-    made.key = QSslKey(keyFile.readAll(), QSsl::Ec, QSsl::Pem);
+    made.certificate = QSslCertificate(cert_file.readAll(), QSsl::Pem);
+    made.key = QSslKey(key_file.readAll(), QSsl::Ec, QSsl::Pem);
     return made;
 }
 
@@ -62,9 +62,9 @@ protected:
         connect(socket, &QObject::destroyed, [received] { delete received; });
         connect(socket, &QSslSocket::disconnected, socket, &QObject::deleteLater);
         connect(socket, &QSslSocket::readyRead, socket, [this, socket, received] {
-            const bool hadHeader = received->contains("\r\n\r\n");
+            const bool had_header = received->contains("\r\n\r\n");
             received->append(socket->readAll());
-            if (!hadHeader && received->contains("\r\n\r\n"))
+            if (!had_header && received->contains("\r\n\r\n"))
                 answer(socket, *received);
         });
         socket->startServerEncryption();
@@ -74,9 +74,9 @@ private:
     void answer(QSslSocket *socket, const QByteArray &request)
     {
         const QList<QByteArray> lines = request.left(request.indexOf("\r\n\r\n")).split('\n');
-        const QList<QByteArray> requestLine = lines.value(0).trimmed().split(' ');
+        const QList<QByteArray> request_line = lines.value(0).trimmed().split(' ');
         HttpsTestServer::Request seen;
-        seen.path = requestLine.value(1);
+        seen.path = request_line.value(1);
         for (const QByteArray &line : lines) {
             const int colon = line.indexOf(':');
             if (colon > 0 && line.left(colon).trimmed().toLower() == "user-agent")

@@ -11,19 +11,19 @@ namespace vaskel {
 QString locate_encoder()
 {
 #ifdef Q_OS_WIN
-    const QString fileName = QStringLiteral("ffmpeg.exe");
+    const QString file_name = QStringLiteral("ffmpeg.exe");
 #else
-    const QString fileName = QStringLiteral("ffmpeg");
+    const QString file_name = QStringLiteral("ffmpeg");
 #endif
-    const QString resourceDir = application_resource_dir();
-    if (!resourceDir.isEmpty()) {
-        const QFileInfo packaged(QDir(resourceDir).filePath(fileName));
+    const QString resource_dir = application_resource_dir();
+    if (!resource_dir.isEmpty()) {
+        const QFileInfo packaged(QDir(resource_dir).filePath(file_name));
         if (packaged.isFile() && packaged.isExecutable())
             return packaged.absoluteFilePath();
     }
-    const QString onPath = QStandardPaths::findExecutable(QStringLiteral("ffmpeg"));
-    if (!onPath.isEmpty())
-        return onPath;
+    const QString on_path = QStandardPaths::findExecutable(QStringLiteral("ffmpeg"));
+    if (!on_path.isEmpty())
+        return on_path;
     throw EncoderNotFoundError(
         QStringLiteral("No se encontró FFmpeg: instálelo (por ejemplo con «apt install ffmpeg») "
                        "o colóquelo junto a la aplicación."));

@@ -54,10 +54,12 @@ public:
     static QStringList get_join_command(const QString &encoder, const QString &segment_list,
                                         const QString &output_file);
 
-    // Standardised 1920x1080 JPEG frames "frame_{i:04d}.jpg" in temp_dir, in input
-    // order, each picture turned upright by its EXIF orientation; undecodable pictures
-    // are skipped. Throws ValidationError for a refused file or a stored size over
-    // 16384 on a side, and EngineError naming the frame when a frame cannot be written.
+    // Standardised 1920x1080 JPEG frames in temp_dir, in input order, named
+    // "frame_NNNN.jpg" after each picture's index in `image_files` (four digits at
+    // least, zero-padded: frame_0000.jpg), each picture turned upright by its EXIF
+    // orientation; undecodable pictures are skipped. Throws ValidationError for a refused file or a
+    // stored size over 16384 on a side, and EngineError naming the frame when a frame cannot be
+    // written.
     static QStringList prepare_images_for_carousel(const QStringList &image_files,
                                                    const QString &temp_dir);
 

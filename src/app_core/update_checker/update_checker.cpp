@@ -38,8 +38,8 @@ void report_failure(const QString &error)
 QString normalized_number(const QString &digits)
 {
     QString text;
-    for (const uint codePoint : digits.toUcs4()) {
-        const int value = QChar::digitValue(codePoint);
+    for (const uint code_point : digits.toUcs4()) {
+        const int value = QChar::digitValue(code_point);
         if (text.isEmpty() && value == 0)
             continue;
         text.append(QChar('0' + value));
@@ -49,9 +49,9 @@ QString normalized_number(const QString &digits)
 
 QStringList version_key(const QString &version)
 {
-    static const QRegularExpression digitRun(QStringLiteral("\\d+"), kUnicode);
+    static const QRegularExpression digit_run(QStringLiteral("\\d+"), kUnicode);
     QStringList key;
-    auto it = digitRun.globalMatch(version);
+    auto it = digit_run.globalMatch(version);
     while (it.hasNext())
         key.append(normalized_number(it.next().captured(0)));
     return key;
@@ -94,23 +94,23 @@ void UpdateCheckerThread::run()
         return;
     }
 
-    const QString page = _decode_page(*body);
+    const QString page = decode_page(*body);
     const QString tag = _get_platform_tag();
-    QString bestVersion = current_version;
-    QString bestUrl;
+    QString best_version = current_version;
+    QString best_url;
     for (const auto &[href, text] : _extract_links(page)) {
         if (href.isEmpty() || href.trimmed() == QLatin1String("#"))
             continue;
         const std::optional<QString> version = _extract_version_from_text(text, tag);
         if (!version)
             continue;
-        if (_is_greater(*version, bestVersion)) {
-            bestVersion = *version;
-            bestUrl = _build_absolute_url(href);
+        if (_is_greater(*version, best_version)) {
+            best_version = *version;
+            best_url = _build_absolute_url(href);
         }
     }
-    if (!bestUrl.isEmpty() && bestVersion != current_version && !isInterruptionRequested())
-        emit update_available(bestVersion, bestUrl);
+    if (!best_url.isEmpty() && best_version != current_version && !isInterruptionRequested())
+        emit update_available(best_version, best_url);
 }
 
 std::optional<QByteArray> UpdateCheckerThread::fetch_page(QString *error)
@@ -135,38 +135,38 @@ std::optional<QByteArray> UpdateCheckerThread::fetch_page(QString *error)
     // The limit applies to every wait: connecting, the TLS handshake, each redirect
     // and each pause between pieces of the body.
     QEventLoop loop;
-    QTimer waitLimit;
-    waitLimit.setSingleShot(true);
-    waitLimit.setInterval(kWaitLimitMs);
-    bool timedOut = false;
-    QStringList certificateProblems;
-    const auto restartWait = [&waitLimit] { waitLimit.start(); };
+    QTimer wait_limit;
+    wait_limit.setSingleShot(true);
+    wait_limit.setInterval(kWaitLimitMs);
+    bool timed_out = false;
+    QStringList certificate_problems;
+    const auto restart_wait = [&wait_limit] { wait_limit.start(); };
     QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
-    QObject::connect(reply, &QNetworkReply::encrypted, &waitLimit, restartWait);
-    QObject::connect(reply, &QNetworkReply::redirected, &waitLimit, restartWait);
-    QObject::connect(reply, &QNetworkReply::metaDataChanged, &waitLimit, restartWait);
-    QObject::connect(reply, &QNetworkReply::readyRead, &waitLimit, restartWait);
-    QObject::connect(reply, &QNetworkReply::downloadProgress, &waitLimit, restartWait);
+    QObject::connect(reply, &QNetworkReply::encrypted, &wait_limit, restart_wait);
+    QObject::connect(reply, &QNetworkReply::redirected, &wait_limit, restart_wait);
+    QObject::connect(reply, &QNetworkReply::metaDataChanged, &wait_limit, restart_wait);
+    QObject::connect(reply, &QNetworkReply::readyRead, &wait_limit, restart_wait);
+    QObject::connect(reply, &QNetworkReply::downloadProgress, &wait_limit, restart_wait);
     QObject::connect(reply, &QNetworkReply::sslErrors, &loop,
-                     [&certificateProblems](const QList<QSslError> &errors) {
+                     [&certificate_problems](const QList<QSslError> &errors) {
                          for (const QSslError &problem : errors)
-                             certificateProblems.append(problem.errorString());
+                             certificate_problems.append(problem.errorString());
                      });
-    QObject::connect(&waitLimit, &QTimer::timeout, reply, [&timedOut, reply] {
-        timedOut = true;
+    QObject::connect(&wait_limit, &QTimer::timeout, reply, [&timed_out, reply] {
+        timed_out = true;
         reply->abort();
     });
-    waitLimit.start();
+    wait_limit.start();
     if (!reply->isFinished())
         loop.exec();
-    waitLimit.stop();
+    wait_limit.stop();
 
     {
         QMutexLocker lock(&reply_mutex_);
         active_reply_ = nullptr;
     }
 
-    if (timedOut) {
+    if (timed_out) {
         *error = QStringLiteral("No answer from %1 within %2 seconds")
                      .arg(reply->url().toString())
                      .arg(kWaitLimitMs / 1000);
@@ -174,8 +174,8 @@ std::optional<QByteArray> UpdateCheckerThread::fetch_page(QString *error)
     }
     if (reply->error() != QNetworkReply::NoError) {
         *error = reply->errorString();
-        if (!certificateProblems.isEmpty())
-            *error += QStringLiteral(": ") + certificateProblems.join(QStringLiteral("; "));
+        if (!certificate_problems.isEmpty())
+            *error += QStringLiteral(": ") + certificate_problems.join(QStringLiteral("; "));
         return std::nullopt;
     }
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
@@ -208,18 +208,18 @@ QString UpdateCheckerThread::_get_platform_tag()
 #endif
 }
 
-QList<QPair<QString, QString>> UpdateCheckerThread::_extract_links(const QString &html)
+QList<UpdateCheckerThread::Link> UpdateCheckerThread::_extract_links(const QString &html)
 {
     static const QRegularExpression anchor(QStringLiteral("<a\\b([^>]*)>(.*?)</a>"),
                                            kUnicodeNoCase
                                                | QRegularExpression::DotMatchesEverythingOption);
-    static const QRegularExpression hrefPattern(QStringLiteral("href=[\"']([^\"']+)[\"']"),
-                                                kUnicodeNoCase);
-    QList<QPair<QString, QString>> links;
+    static const QRegularExpression href_pattern(QStringLiteral("href=[\"']([^\"']+)[\"']"),
+                                                 kUnicodeNoCase);
+    QList<Link> links;
     auto it = anchor.globalMatch(html);
     while (it.hasNext()) {
         const QRegularExpressionMatch match = it.next();
-        const QRegularExpressionMatch href = hrefPattern.match(match.capturedRef(1));
+        const QRegularExpressionMatch href = href_pattern.match(match.capturedRef(1));
         if (!href.hasMatch())
             continue;
         links.append({href.captured(1), _strip_html(match.captured(2))});
@@ -258,11 +258,11 @@ QString UpdateCheckerThread::_build_absolute_url(const QString &url) const
     QString authority = page.authority();
     while (authority.endsWith(QLatin1Char('/')))
         authority.chop(1);
-    int firstKept = 0;
-    while (firstKept < url.size() && url.at(firstKept) == QLatin1Char('/'))
-        ++firstKept;
+    int first_kept = 0;
+    while (first_kept < url.size() && url.at(first_kept) == QLatin1Char('/'))
+        ++first_kept;
     return page.scheme() + QStringLiteral("://") + authority + QLatin1Char('/')
-           + url.mid(firstKept);
+           + url.mid(first_kept);
 }
 
 bool UpdateCheckerThread::_is_greater(const QString &candidate, const QString &reference)
@@ -277,14 +277,14 @@ bool UpdateCheckerThread::_is_greater(const QString &candidate, const QString &r
     return a.size() > b.size();
 }
 
-QString UpdateCheckerThread::_decode_page(const QByteArray &body)
+QString UpdateCheckerThread::decode_page(const QByteArray &body)
 {
-    const auto byteAt = [&body](int i) { return static_cast<unsigned char>(body.at(i)); };
+    const auto byte_at = [&body](int i) { return static_cast<unsigned char>(body.at(i)); };
     QString text;
     text.reserve(body.size());
     int i = 0;
     while (i < body.size()) {
-        const unsigned char lead = byteAt(i);
+        const unsigned char lead = byte_at(i);
         if (lead < 0x80) {
             text.append(QChar(lead));
             ++i;
@@ -295,20 +295,20 @@ QString UpdateCheckerThread::_decode_page(const QByteArray &body)
         // U+10FFFF) and the bits it contributes.
         int continuation = 0;
         unsigned char low = 0x80, high = 0xBF;
-        uint codePoint = 0;
+        uint code_point = 0;
         if (lead >= 0xC2 && lead <= 0xDF) {
             continuation = 1;
-            codePoint = lead & 0x1F;
+            code_point = lead & 0x1F;
         } else if (lead >= 0xE0 && lead <= 0xEF) {
             continuation = 2;
-            codePoint = lead & 0x0F;
+            code_point = lead & 0x0F;
             if (lead == 0xE0)
                 low = 0xA0;
             else if (lead == 0xED)
                 high = 0x9F;
         } else if (lead >= 0xF0 && lead <= 0xF4) {
             continuation = 3;
-            codePoint = lead & 0x07;
+            code_point = lead & 0x07;
             if (lead == 0xF0)
                 low = 0x90;
             else if (lead == 0xF4)
@@ -326,21 +326,21 @@ QString UpdateCheckerThread::_decode_page(const QByteArray &body)
                 complete = false;
                 break;
             }
-            const unsigned char byte = byteAt(next);
+            const unsigned char byte = byte_at(next);
             const unsigned char min = k == 0 ? low : 0x80;
             const unsigned char max = k == 0 ? high : 0xBF;
             if (byte < min || byte > max) {
                 complete = false;
                 break;
             }
-            codePoint = (codePoint << 6) | (byte & 0x3F);
+            code_point = (code_point << 6) | (byte & 0x3F);
         }
         if (complete) {
-            if (QChar::requiresSurrogates(codePoint)) {
-                text.append(QChar(QChar::highSurrogate(codePoint)));
-                text.append(QChar(QChar::lowSurrogate(codePoint)));
+            if (QChar::requiresSurrogates(code_point)) {
+                text.append(QChar(QChar::highSurrogate(code_point)));
+                text.append(QChar(QChar::lowSurrogate(code_point)));
             } else {
-                text.append(QChar(codePoint));
+                text.append(QChar(code_point));
             }
         }
         i = next;

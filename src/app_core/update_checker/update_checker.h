@@ -3,7 +3,6 @@
 #include <QByteArray>
 #include <QList>
 #include <QMutex>
-#include <QPair>
 #include <QString>
 #include <QThread>
 
@@ -26,16 +25,22 @@ public:
     const QString current_version;
     const QString update_url;
 
+    // One anchor of the page: its address as written and its text without markup.
+    struct Link {
+        QString href;
+        QString text;
+    };
+
     // The check's steps; public so they can be examined on their own.
     static QString _get_platform_tag();
-    static QList<QPair<QString, QString>> _extract_links(const QString &html);  // (href, text)
+    static QList<Link> _extract_links(const QString &html);
     static QString _strip_html(const QString &text);
     static std::optional<QString> _extract_version_from_text(const QString &text,
                                                              const QString &os_tag);
     QString _build_absolute_url(const QString &url) const;
     static bool _is_greater(const QString &candidate, const QString &reference);
     // UTF-8 with every ill-formed byte sequence left out.
-    static QString _decode_page(const QByteArray &body);
+    static QString decode_page(const QByteArray &body);
 
 signals:
     void update_available(const QString &version, const QString &url);

@@ -13,7 +13,7 @@
 #include <memory>
 
 using namespace vaskel;
-using workertest::JobRecorder;
+using testsupport::JobRecorder;
 
 class TestCarouselJob : public QObject {
     Q_OBJECT
@@ -36,13 +36,13 @@ private slots:
         QVERIFY(QDir().mkpath(temp_area));
         qputenv("TMPDIR", QFile::encodeName(temp_area));
 
-        testmedia::make_image(path("wide.png"), 320, 180, "#336699");
-        testmedia::make_image(path("tall.jpg"), 120, 300, "#996633");
+        testsupport::make_image(path("wide.png"), 320, 180, "#336699");
+        testsupport::make_image(path("tall.jpg"), 120, 300, "#996633");
         QFile broken(path("broken.png"));
         QVERIFY(broken.open(QIODevice::WriteOnly));
         broken.write("no picture here\n");
         broken.close();
-        testmedia::make_audio(path("loop.wav"), 0.5);
+        testsupport::make_audio(path("loop.wav"), 0.5);
     }
 
     void whole_job_with_looping_audio()
@@ -72,9 +72,7 @@ private slots:
         std::unique_ptr<FFmpegWorker> worker(CarouselJob::create_worker(command, total));
         QVERIFY(!worker->isRunning());
         JobRecorder recorder;
-        recorder.watch(worker.get());
-        worker->start();
-        QVERIFY(recorder.wait_finished(worker.get()));
+        QVERIFY(recorder.run(worker.get()));
         QVERIFY2(recorder.outcome().success, qPrintable(recorder.outcome().text));
         QVERIFY(!recorder.texts().isEmpty());
         const QList<int> seen = recorder.percentages();
@@ -82,12 +80,12 @@ private slots:
         // Two frames of a total of three: the ring stops short before the final 100.
         QVERIFY(seen.size() >= 2 && seen.at(seen.size() - 2) < 100);
 
-        const QJsonObject info = testmedia::probe(output);
-        const QJsonArray video = testmedia::streams_of_type(info, "video");
+        const QJsonObject info = testsupport::probe(output);
+        const QJsonArray video = testsupport::streams_of_type(info, "video");
         QCOMPARE(video.size(), 1);
         QCOMPARE(video.first().toObject().value("width").toInt(), 1920);
         QCOMPARE(video.first().toObject().value("height").toInt(), 1080);
-        QCOMPARE(testmedia::streams_of_type(info, "audio").size(), 1);
+        QCOMPARE(testsupport::streams_of_type(info, "audio").size(), 1);
         const double duration =
             info.value("format").toObject().value("duration").toString().toDouble();
         QVERIFY2(qAbs(duration - 2.0) < 0.3, qPrintable(QString::number(duration)));

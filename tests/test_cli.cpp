@@ -57,7 +57,7 @@ double duration_of(const QJsonObject &probe)
 
 }  // namespace
 
-class CliTest : public QObject {
+class TestCli : public QObject {
     Q_OBJECT
 
 private:
@@ -114,14 +114,14 @@ private slots:
         long_clip_ = media_.filePath("long.mp4");
         big_photo_ = media_.filePath("big.jpg");
         broken_clip_ = media_.filePath("broken.mp4");
-        testmedia::make_clip(clip_, 1.0);
-        testmedia::make_image(photo_, 320, 200);
-        testmedia::make_audio(audio_, 0.6);
+        testsupport::make_clip(clip_, 1.0);
+        testsupport::make_image(photo_, 320, 200);
+        testsupport::make_audio(audio_, 0.6);
         // Long enough to be still encoding at 1080p when the interrupt comes.
-        testmedia::make_clip(long_clip_, 20.0, 160, 120, false);
+        testsupport::make_clip(long_clip_, 20.0, 160, 120, false);
         // Decoding a 24 MP picture takes a noticeable time, so a list of several of them
         // keeps the carousel standardising while the interrupt arrives.
-        testmedia::make_image(big_photo_, 6000, 4000);
+        testsupport::make_image(big_photo_, 6000, 4000);
         write_file(broken_clip_, QByteArray(4096, 'x'));
     }
 
@@ -135,7 +135,7 @@ private slots:
         QVERIFY(QDir().mkpath(tmp_));
     }
 
-    void versionAndHelp()
+    void version_and_help()
     {
         const CliResult version = run_cli({"--version"});
         QCOMPARE(version.exit_code, 0);
@@ -150,53 +150,27 @@ private slots:
         QVERIFY(help.err.isEmpty());
     }
 
-    void usageErrors_data()
+    // Every refusal and its reason are in test_cli_options.cpp; here a few as the
+    // tool shows them.
+    void usage_errors_data()
     {
         QTest::addColumn<QStringList>("args");
         QTest::addColumn<QString>("problem");
-        const QString in = QStringLiteral("in.png");
         QTest::newRow("nothing") << QStringList{} << "falta la orden";
-        QTest::newRow("unknown command")
-            << QStringList{"transcode", "-o", "out.ts", in} << "orden desconocida: 'transcode'";
-        QTest::newRow("unknown option") << QStringList{"convert", "--fast", "-o", "out.ts", in}
-                                        << "opción desconocida: '--fast'";
-        QTest::newRow("no output") << QStringList{"convert", in} << "falta el archivo de salida";
-        QTest::newRow("output without value")
-            << QStringList{"convert", in, "-o"} << "falta el valor de la opción -o";
-        QTest::newRow("empty output")
-            << QStringList{"convert", "--output=", in} << "falta el valor de la opción --output";
-        QTest::newRow("output twice")
-            << QStringList{"convert", "-o", "out.ts", "-o", "b.ts", in} << "más de una vez";
-        QTest::newRow("no input") << QStringList{"convert", "-o", "out.ts"} << "falta al menos";
-        QTest::newRow("no image") << QStringList{"carousel", "-o", "out.ts", "--audio", "a.wav"}
-                                  << "falta al menos una imagen";
-        QTest::newRow("seconds 0")
-            << QStringList{"convert", "--image-seconds", "0", "-o", "out.ts", in} << "no '0'";
-        QTest::newRow("seconds 3601")
-            << QStringList{"carousel", "--seconds", "3601", "-o", "out.ts", in} << "no '3601'";
-        QTest::newRow("seconds fraction")
-            << QStringList{"convert", "--image-seconds=2.5", "-o", "out.ts", in} << "no '2.5'";
-        QTest::newRow("seconds negative")
-            << QStringList{"carousel", "--seconds", "-3", "-o", "out.ts", in} << "no '-3'";
-        QTest::newRow("seconds with unit")
-            << QStringList{"carousel", "--seconds", "5s", "-o", "out.ts", in} << "no '5s'";
-        QTest::newRow("audio for convert")
-            << QStringList{"convert", "--audio", "a.wav", "-o", "out.ts", in}
-            << "opción desconocida: '--audio'";
-        QTest::newRow("convert option for carousel")
-            << QStringList{"carousel", "--image-seconds", "3", "-o", "out.ts", in}
-            << "opción desconocida: '--image-seconds'";
-        QTest::newRow("flag with value")
-            << QStringList{"convert", "--force=yes", "-o", "out.ts", in} << "no admite valor";
+        QTest::newRow("output twice, the second one existing")
+            << QStringList{"convert", "-o", "out.ts", "-o", "b.ts", "in.png"} << "más de una vez";
+        QTest::newRow("seconds out of range")
+            << QStringList{"carousel", "--seconds", "3601", "-o", "out.ts", "in.png"}
+            << "no '3601'";
     }
 
     // A refused command line touches nothing: no output, no temporary directory, and
     // an existing file of the same name as the output stays as it was.
-    void usageErrors()
+    void usage_errors()
     {
         QFETCH(QStringList, args);
         QFETCH(QString, problem);
-        testmedia::make_image(work_ + "/in.png", 64, 64);
+        testsupport::make_image(work_ + "/in.png", 64, 64);
         write_file(work_ + "/b.ts", "keep");
         const QStringList before = entries_of(work_);
 
@@ -215,7 +189,7 @@ private slots:
     // A clip with sound and a photo become one broadcast stream; an existing output is
     // replaced because --force is given. Without a terminal the progress comes as
     // plain lines.
-    void convertClipAndPhoto()
+    void convert_clip_and_photo()
     {
         const QString output = out_path();
         write_file(output, "old contents");
@@ -231,9 +205,9 @@ private slots:
         QVERIFY(!result.err.contains(QChar(0x1b)));
         QVERIFY(result.out.isEmpty());
 
-        const QJsonObject probe = testmedia::probe(output);
-        const QJsonArray video = testmedia::streams_of_type(probe, "video");
-        const QJsonArray audio = testmedia::streams_of_type(probe, "audio");
+        const QJsonObject probe = testsupport::probe(output);
+        const QJsonArray video = testsupport::streams_of_type(probe, "video");
+        const QJsonArray audio = testsupport::streams_of_type(probe, "audio");
         QCOMPARE(video.size(), 1);
         QCOMPARE(audio.size(), 1);
         QCOMPARE(video.at(0).toObject().value("codec_name").toString(), QStringLiteral("h264"));
@@ -278,22 +252,22 @@ private slots:
                  !with_audio);
         QCOMPARE(result.err.contains("Stream mapping:"), verbose);
 
-        const QJsonObject probe = testmedia::probe(output);
-        QCOMPARE(testmedia::streams_of_type(probe, "video").size(), 1);
-        QCOMPARE(testmedia::streams_of_type(probe, "audio").size(), with_audio ? 1 : 0);
+        const QJsonObject probe = testsupport::probe(output);
+        QCOMPARE(testsupport::streams_of_type(probe, "video").size(), 1);
+        QCOMPARE(testsupport::streams_of_type(probe, "audio").size(), with_audio ? 1 : 0);
         QVERIFY2(qAbs(duration_of(probe) - 2.0) < 0.3,
                  qPrintable(QString::number(duration_of(probe))));
         QVERIFY(entries_of(tmp_).isEmpty());
     }
 
-    void existingOutputIsKept_data()
+    void existing_output_is_kept_data()
     {
         QTest::addColumn<QString>("command");
         QTest::newRow("convert") << "convert";
         QTest::newRow("carousel") << "carousel";
     }
 
-    void existingOutputIsKept()
+    void existing_output_is_kept()
     {
         QFETCH(QString, command);
         const QString output = out_path();
@@ -307,7 +281,7 @@ private slots:
         QVERIFY(entries_of(tmp_).isEmpty());
     }
 
-    void failingJob_data()
+    void failing_job_data()
     {
         QTest::addColumn<QStringList>("args");
         QTest::addColumn<QString>("before_last");
@@ -331,7 +305,7 @@ private slots:
 
     // The engine's own message is the last line; nothing is written and the job's
     // temporary files are gone.
-    void failingJob()
+    void failing_job()
     {
         QFETCH(QStringList, args);
         QFETCH(QString, before_last);
@@ -349,7 +323,7 @@ private slots:
     }
 
 #ifndef Q_OS_WIN
-    void interruptStopsJob_data()
+    void interrupt_stops_job_data()
     {
         QTest::addColumn<QStringList>("args");
         QTest::addColumn<QString>("ready");  // stderr text after which the signal is sent
@@ -370,7 +344,7 @@ private slots:
 
     // An interrupt stops the job: exit status 130, the encoder terminated and reaped,
     // and no temporary directory left in TMPDIR.
-    void interruptStopsJob()
+    void interrupt_stops_job()
     {
         QFETCH(QStringList, args);
         QFETCH(QString, ready);
@@ -384,7 +358,7 @@ private slots:
         start_cli(process, args);
         QTRY_VERIFY_WITH_TIMEOUT(err.contains(ready), 60000);
         if (encoder_started)
-            QVERIFY(testmedia::process_running(root_->path()));
+            QVERIFY(testsupport::process_running(root_->path()));
         QCOMPARE(::kill(pid_t(process.processId()), signo), 0);
 
         QVERIFY(process.waitForFinished(60000));
@@ -398,11 +372,11 @@ private slots:
         QCOMPARE(lines.last(), QStringLiteral("Proceso cancelado por el usuario."));
         if (!encoder_started)
             QVERIFY(!err.contains("Iniciando: "));
-        QVERIFY(!testmedia::process_running(root_->path()));
+        QVERIFY(!testsupport::process_running(root_->path()));
         QVERIFY2(entries_of(tmp_).isEmpty(), qPrintable(entries_of(tmp_).join(' ')));
     }
 #endif
 };
 
-QTEST_GUILESS_MAIN(CliTest)
+QTEST_GUILESS_MAIN(TestCli)
 #include "test_cli.moc"

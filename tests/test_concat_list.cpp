@@ -177,27 +177,27 @@ void TestConcatList::encoder_reads_back_quoted_non_ascii_paths()
     const QString slideshow = odd + "/carousel.ts";
     const QStringList carousel = MediaProcessor::get_carousel_command(list, QString(), slideshow);
     QString err;
-    QCOMPARE(testmedia::run(carousel.first(), carousel.mid(1), nullptr, &err), 0);
+    QCOMPARE(testsupport::run(carousel.first(), carousel.mid(1), nullptr, &err), 0);
     // Both frames for their second, then the repeated last one.
-    const int frames = mediapackets::packets(slideshow, "v").size();
+    const int frames = testsupport::packets(slideshow, "v").size();
     QVERIFY2(frames >= 60 && frames <= 62, qPrintable(QString::number(frames)));
-    QVERIFY(mediapackets::picture_at(slideshow, 0.5).pixelColor(80, 45).red() > 200);
-    QVERIFY(mediapackets::picture_at(slideshow, 1.5).pixelColor(80, 45).blue() > 200);
+    QVERIFY(testsupport::picture_at(slideshow, 0.5).pixelColor(80, 45).red() > 200);
+    QVERIFY(testsupport::picture_at(slideshow, 1.5).pixelColor(80, 45).blue() > 200);
 
     // Segment list: two segments joined by stream copy.
     QStringList segments;
     for (const QString name : {"segment_0000.ts", "l'été 1.ts"}) {
         segments << odd + "/" + name;
-        QCOMPARE(testmedia::run("ffmpeg", {"-v", "error", "-y", "-f", "lavfi", "-i",
-                                           "testsrc2=size=160x90:rate=30:duration=1", "-c:v",
-                                           "libx264", "-f", "mpegts", segments.last()}),
+        QCOMPARE(testsupport::run("ffmpeg", {"-v", "error", "-y", "-f", "lavfi", "-i",
+                                             "testsrc2=size=160x90:rate=30:duration=1", "-c:v",
+                                             "libx264", "-f", "mpegts", segments.last()}),
                  0);
     }
     MediaProcessor::write_segment_list(odd + "/concat.txt", segments);
     const QStringList join =
         MediaProcessor::get_join_command(carousel.first(), odd + "/concat.txt", odd + "/joined.ts");
-    QCOMPARE(testmedia::run(join.first(), join.mid(1), nullptr, &err), 0);
-    QCOMPARE(mediapackets::packets(odd + "/joined.ts", "v").size(), 60);
+    QCOMPARE(testsupport::run(join.first(), join.mid(1), nullptr, &err), 0);
+    QCOMPARE(testsupport::packets(odd + "/joined.ts", "v").size(), 60);
 }
 
 QTEST_MAIN(TestConcatList)

@@ -13,18 +13,18 @@
 
 using namespace vaskel;
 
-class EncoderProgramTest : public QObject {
+class TestEncoderProgram : public QObject {
     Q_OBJECT
 
 private slots:
-    void locatesEncoderOnPath()
+    void locates_encoder_on_path()
     {
         const QString path = locate_encoder();
         QVERIFY(path.endsWith("ffmpeg"));
         QVERIFY(QFileInfo(path).isExecutable());
     }
 
-    void missingEncoderGivesSpanishError()
+    void missing_encoder_gives_spanish_error()
     {
         QTemporaryDir empty;
         const QByteArray old_path = qgetenv("PATH");
@@ -41,7 +41,7 @@ private slots:
 
     // A real encode prints progress reports ended by a lone CR; each must arrive as
     // its own line before the child has finished.
-    void progressReportsArriveAsLinesWhileRunning()
+    void progress_reports_arrive_as_lines_while_running()
     {
         EncoderProcess process;
         process.start_merged({locate_encoder(), "-hide_banner", "-nostats", "-stats_period", "0.1",
@@ -60,7 +60,7 @@ private slots:
         QVERIFY(process.wait() != 0);
     }
 
-    void splitsOnLfCrAndCrLf()
+    void splits_on_lf_cr_and_cr_lf()
     {
         // /usr/bin/printf writes every kind of line ending and bytes that are not
         // UTF-8, which the encoder's own output cannot be made to do on demand.
@@ -76,7 +76,7 @@ private slots:
         QVERIFY(lines.at(3).endsWith("five"));
     }
 
-    void terminateFromAnotherThreadEndsTheChild()
+    void terminate_from_another_thread_ends_the_child()
     {
         EncoderProcess process;
         process.start_merged({locate_encoder(), "-hide_banner", "-f", "lavfi", "-i",
@@ -94,10 +94,10 @@ private slots:
         // again returns the same status.
         process.terminate();
         QCOMPARE(process.wait(), status);
-        QCOMPARE(testmedia::zombie_children(), 0);
+        QCOMPARE(testsupport::zombie_children(), 0);
     }
 
-    void exitStatusOfSignalledChildIsMinusTheSignal()
+    void exit_status_of_signalled_child_is_minus_the_signal()
     {
         EncoderProcess process;
         process.start_merged({"/bin/sleep", "30"});
@@ -108,7 +108,7 @@ private slots:
 
     // A child that does not act on the termination signal is killed after a grace
     // period, so a cancelled job always ends.
-    void childIgnoringTerminationIsKilled()
+    void child_ignoring_termination_is_killed()
     {
         EncoderProcess process;
         process.start_merged(
@@ -117,10 +117,10 @@ private slots:
         process.terminate();
         process.drain();
         QCOMPARE(process.wait(), -9);
-        QCOMPARE(testmedia::zombie_children(), 0);
+        QCOMPARE(testsupport::zombie_children(), 0);
     }
 
-    void programThatCannotStartThrows()
+    void program_that_cannot_start_throws()
     {
         EncoderProcess process;
         QVERIFY_EXCEPTION_THROWN(process.start_merged({"/nonexistent/ffmpeg", "-version"}),
@@ -129,7 +129,7 @@ private slots:
         process.terminate();
     }
 
-    void destructorReapsARunningChild()
+    void destructor_reaps_a_running_child()
     {
         QTemporaryDir dir;
         const QString marker = dir.filePath("still-running.ts");
@@ -139,11 +139,11 @@ private slots:
                                   "testsrc2=size=320x240:rate=25", "-f", "mpegts", marker});
             QVERIFY(process.read_line().has_value());
         }
-        QVERIFY(!testmedia::process_running(marker));
-        QCOMPARE(testmedia::zombie_children(), 0);
+        QVERIFY(!testsupport::process_running(marker));
+        QCOMPARE(testsupport::zombie_children(), 0);
     }
 
-    void capturedRunKeepsStreamsApartAndHonoursTheTimeLimit()
+    void captured_run_keeps_streams_apart_and_honours_the_time_limit()
     {
         auto run = run_captured({locate_encoder(), "-version"}, 5000, ChildKind::DurationProbe);
         QVERIFY(run.has_value());
@@ -154,13 +154,13 @@ private slots:
         timer.start();
         auto slow = run_captured({"/bin/sleep", "30"}, 300, ChildKind::DurationProbe);
         QVERIFY(!slow.has_value());
-        QVERIFY(!testmedia::process_running("sleep 30"));
-        QCOMPARE(testmedia::zombie_children(), 0);
+        QVERIFY(!testsupport::process_running("sleep 30"));
+        QCOMPARE(testsupport::zombie_children(), 0);
 
         QVERIFY(!run_captured({"/nonexistent/x"}, 1000, ChildKind::DurationProbe).has_value());
     }
 
-    void stderrCaptureLeavesStdoutAlone()
+    void stderr_capture_leaves_stdout_alone()
     {
         auto err =
             run_capturing_stderr({locate_encoder(), "-hide_banner", "-i", "/nonexistent.mp4"});
@@ -169,5 +169,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(EncoderProgramTest)
+QTEST_GUILESS_MAIN(TestEncoderProgram)
 #include "test_encoder_program.moc"

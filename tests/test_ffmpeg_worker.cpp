@@ -12,9 +12,9 @@
 #include <optional>
 
 using namespace vaskel;
-using workertest::Event;
-using workertest::JobRecorder;
-using workertest::shell_printing;
+using testsupport::Event;
+using testsupport::JobRecorder;
+using testsupport::shell_printing;
 
 Q_DECLARE_METATYPE(std::optional<double>)
 
@@ -27,26 +27,12 @@ private:
 
     QString path(const QString &name) const { return dir.filePath(name); }
 
-    // Runs `worker` to its end with `recorder` attached.
-    static void run_to_end(FFmpegWorker &worker, JobRecorder &recorder)
-    {
-        recorder.watch(&worker);
-        worker.start();
-        QVERIFY(recorder.wait_finished(&worker));
-    }
-
-    static void verify_one_finished_last(const JobRecorder &recorder)
-    {
-        QCOMPARE(recorder.finished_count(), 1);
-        QCOMPARE(recorder.events.last().kind, Event::Finished);
-    }
-
 private slots:
     void initTestCase()
     {
         QVERIFY(dir.isValid());
         clip = path("clip.mkv");
-        testmedia::make_clip(clip, 1);
+        testsupport::make_clip(clip, 1);
     }
 
     void percentage_rules_data()
@@ -92,10 +78,10 @@ private slots:
 
         FFmpegWorker worker(shell_printing(output), total);
         JobRecorder recorder;
-        run_to_end(worker, recorder);
+        QVERIFY(recorder.run(&worker));
 
         QCOMPARE(recorder.percentages(), expected);
-        verify_one_finished_last(recorder);
+        recorder.verify_finished_once_last();
         QVERIFY(recorder.outcome().success);
         QCOMPARE(recorder.outcome().text, QString("Proceso completado exitosamente."));
         QCOMPARE(recorder.events.at(recorder.events.size() - 2).kind, Event::Percent);
@@ -105,7 +91,7 @@ private slots:
     {
         FFmpegWorker worker(shell_printing("  padded \\t\\n\\nprogress\\rcrlf\\r\\nlast"));
         JobRecorder recorder;
-        run_to_end(worker, recorder);
+        QVERIFY(recorder.run(&worker));
         QCOMPARE(recorder.texts(), (QStringList{"padded", "", "progress", "crlf", "last"}));
     }
 
@@ -114,7 +100,7 @@ private slots:
     {
         FFmpegWorker worker({locate_encoder(), "-y", "-i", clip, "-f", "mpegts", path("real.ts")});
         JobRecorder recorder;
-        run_to_end(worker, recorder);
+        QVERIFY(recorder.run(&worker));
 
         QVERIFY(recorder.outcome().success);
         const QList<int> seen = recorder.percentages();
@@ -122,7 +108,8 @@ private slots:
         QVERIFY(seen.first() > 0);
         QCOMPARE(seen.last(), 100);
         QVERIFY(recorder.texts().filter("Duration: 00:00:01").size() == 1);
-        QCOMPARE(testmedia::streams_of_type(testmedia::probe(path("real.ts")), "video").size(), 1);
+        QCOMPARE(testsupport::streams_of_type(testsupport::probe(path("real.ts")), "video").size(),
+                 1);
     }
 
     void failure_messages_data()
@@ -151,7 +138,7 @@ private slots:
 
         FFmpegWorker worker(command);
         JobRecorder recorder;
-        run_to_end(worker, recorder);
+        QVERIFY(recorder.run(&worker));
 
         const QStringList texts = recorder.texts();
         if (lines >= 0)
@@ -159,7 +146,7 @@ private slots:
         else
             QVERIFY(texts.size() > 8);
         const QStringList context = texts.mid(qMax(0, texts.size() - 8));
-        verify_one_finished_last(recorder);
+        recorder.verify_finished_once_last();
         QVERIFY(!recorder.outcome().success);
         QCOMPARE(recorder.outcome().text,
                  QString("Error en procesamiento (Código: %1).\nDetalle de FFmpeg:\n").arg(code)
@@ -171,7 +158,7 @@ private slots:
     {
         FFmpegWorker worker({path("no-such-dir/ffmpeg"), "-y"}, 4.0);
         JobRecorder recorder;
-        run_to_end(worker, recorder);
+        QVERIFY(recorder.run(&worker));
         QCOMPARE(recorder.events.size(), 1);
         QVERIFY(!recorder.outcome().success);
         QVERIFY2(recorder.outcome().text.startsWith("Error inesperado: "),
@@ -185,7 +172,7 @@ private slots:
         FFmpegWorker worker({"/bin/sh", "-c", "touch '" + marker + "'"});
         worker.stop();
         JobRecorder recorder;
-        run_to_end(worker, recorder);
+        QVERIFY(recorder.run(&worker));
         QCOMPARE(recorder.events.size(), 1);
         QVERIFY(!recorder.outcome().success);
         QCOMPARE(recorder.outcome().text, QString("Proceso cancelado por el usuario."));
@@ -201,7 +188,7 @@ private slots:
             if (e.kind == Event::Text && e.text == "ready")
                 worker.stop();
         };
-        run_to_end(worker, recorder);
+        QVERIFY(recorder.run(&worker));
         QCOMPARE(recorder.texts(), (QStringList{"ready", "done"}));
         QVERIFY(recorder.outcome().success);
         QCOMPARE(recorder.percentages(), QList<int>{100});
@@ -218,14 +205,14 @@ private slots:
             if (e.kind == Event::Percent)
                 worker.stop();
         };
-        run_to_end(worker, recorder);
+        QVERIFY(recorder.run(&worker));
 
-        verify_one_finished_last(recorder);
+        recorder.verify_finished_once_last();
         QVERIFY(!recorder.outcome().success);
         QCOMPARE(recorder.outcome().text, QString("Proceso cancelado por el usuario."));
         QVERIFY(!recorder.percentages().contains(100));
-        QVERIFY(!testmedia::process_running(output));
-        QCOMPARE(testmedia::zombie_children(), 0);
+        QVERIFY(!testsupport::process_running(output));
+        QCOMPARE(testsupport::zombie_children(), 0);
     }
 
     void destroying_a_running_worker_ends_its_child()
@@ -235,10 +222,10 @@ private slots:
             QStringList{locate_encoder(), "-y", "-re", "-f", "lavfi", "-i",
                         "testsrc=size=160x120:rate=30", "-f", "mpegts", output});
         worker->start();
-        QTRY_VERIFY_WITH_TIMEOUT(testmedia::process_running(output), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(testsupport::process_running(output), 20000);
         worker.reset();
-        QVERIFY(!testmedia::process_running(output));
-        QCOMPARE(testmedia::zombie_children(), 0);
+        QVERIFY(!testsupport::process_running(output));
+        QCOMPARE(testsupport::zombie_children(), 0);
     }
 };
 

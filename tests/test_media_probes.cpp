@@ -27,9 +27,9 @@ private:
 void TestMediaProbes::initTestCase()
 {
     QVERIFY(dir.isValid());
-    testmedia::make_clip(dir.filePath("clip.mp4"), 2.5, 64, 48, true);
-    testmedia::make_clip(dir.filePath("mute.mkv"), 1, 64, 48, false);
-    testmedia::make_audio(dir.filePath("tone.wav"), 1.2);
+    testsupport::make_clip(dir.filePath("clip.mp4"), 2.5, 64, 48, true);
+    testsupport::make_clip(dir.filePath("mute.mkv"), 1, 64, 48, false);
+    testsupport::make_audio(dir.filePath("tone.wav"), 1.2);
     // A real video under an image name: a value would prove that a child ran.
     QVERIFY(QFile::copy(dir.filePath("clip.mp4"), dir.filePath("clip.PNG")));
     QFile junk(dir.filePath("junk.mp4"));
@@ -64,8 +64,8 @@ void TestMediaProbes::duration_probe_of_a_stuck_encoder_leaves_no_process()
     const QString fifo = dir.filePath("stuck_probe_fifo.ts");
     QCOMPARE(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
     QVERIFY(!MediaProcessor::get_media_duration(fifo).has_value());
-    QVERIFY(!testmedia::process_running("stuck_probe_fifo.ts"));
-    QCOMPARE(testmedia::zombie_children(), 0);
+    QVERIFY(!testsupport::process_running("stuck_probe_fifo.ts"));
+    QCOMPARE(testsupport::zombie_children(), 0);
 }
 
 void TestMediaProbes::audio_probe_data()

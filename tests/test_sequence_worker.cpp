@@ -15,8 +15,8 @@
 #include <unistd.h>
 
 using namespace vaskel;
-using workertest::Event;
-using workertest::JobRecorder;
+using testsupport::Event;
+using testsupport::JobRecorder;
 
 namespace {
 
@@ -70,14 +70,6 @@ private:
         return entries.size() == 1 ? QDir(temp_area).filePath(entries.first()) : QString();
     }
 
-    static void verify_outcome(const JobRecorder &recorder, bool success, const QString &message)
-    {
-        QCOMPARE(recorder.finished_count(), 1);
-        QCOMPARE(recorder.events.last().kind, Event::Finished);
-        QCOMPARE(recorder.outcome().success, success);
-        QCOMPARE(recorder.outcome().text, message);
-    }
-
     static void verify_non_decreasing(const QList<int> &values)
     {
         for (int i = 0; i < values.size(); ++i) {
@@ -90,18 +82,18 @@ private:
     void verify_clean_end()
     {
         QCOMPARE(temp_area_entries(), QStringList());
-        QVERIFY(!testmedia::process_running(temp_area));
-        QCOMPARE(testmedia::zombie_children(), 0);
+        QVERIFY(!testsupport::process_running(temp_area));
+        QCOMPARE(testsupport::zombie_children(), 0);
     }
 
     static void verify_broadcast_stream(const QString &path, double seconds)
     {
-        const QJsonObject info = testmedia::probe(path);
+        const QJsonObject info = testsupport::probe(path);
         const QJsonObject format = info.value("format").toObject();
         QCOMPARE(format.value("format_name").toString(), QString("mpegts"));
         QCOMPARE(info.value("streams").toArray().size(), 2);
 
-        const QJsonArray videos = testmedia::streams_of_type(info, "video");
+        const QJsonArray videos = testsupport::streams_of_type(info, "video");
         QCOMPARE(videos.size(), 1);
         const QJsonObject v = videos.first().toObject();
         QCOMPARE(v.value("codec_name").toString(), QString("h264"));
@@ -114,7 +106,7 @@ private:
         QCOMPARE(v.value("avg_frame_rate").toString(), QString("30/1"));
         QCOMPARE(v.value("pix_fmt").toString(), QString("yuv420p"));
 
-        const QJsonArray audios = testmedia::streams_of_type(info, "audio");
+        const QJsonArray audios = testsupport::streams_of_type(info, "audio");
         QCOMPARE(audios.size(), 1);
         const QJsonObject a = audios.first().toObject();
         QCOMPARE(a.value("codec_name").toString(), QString("mp2"));
@@ -139,14 +131,14 @@ private slots:
         qputenv("TMPDIR", QFile::encodeName(temp_area));
         QCOMPARE(QDir::tempPath(), temp_area);
 
-        testmedia::make_clip(input("sound.mp4"), 1, 160, 120, true);
-        testmedia::make_clip(input("silent.mkv"), 1, 160, 120, false);
-        testmedia::make_image(input("still.png"), 320, 200);
+        testsupport::make_clip(input("sound.mp4"), 1, 160, 120, true);
+        testsupport::make_clip(input("silent.mkv"), 1, 160, 120, false);
+        testsupport::make_image(input("still.png"), 320, 200);
         write_text(input("notes.txt"), "not a video\n");
         write_text(input("broken.mp4"), "this is no video at all\n");
         write_text(input("broken.png"), "this is no picture at all\n");
         // 20 s of tiny input becomes 20 s of 1080p: still encoding when a stop comes.
-        testmedia::make_clip(input("long.mp4"), 20, 160, 120, true);
+        testsupport::make_clip(input("long.mp4"), 20, 160, 120, true);
     }
 
     void mixed_sequence_becomes_one_broadcast_stream()
@@ -164,11 +156,9 @@ private slots:
             dir_permissions = QFileInfo(dir).permissions();
         });
         JobRecorder recorder;
-        recorder.watch(&worker);
-        worker.start();
-        QVERIFY(recorder.wait_finished(&worker));
+        QVERIFY(recorder.run(&worker));
 
-        verify_outcome(recorder, true, kDone);
+        recorder.verify_outcome(true, kDone);
         QCOMPARE(recorder.texts(), (QStringList{processing(1, 3, "sound.mp4"), kTranscoding,
                                                 processing(2, 3, "silent.mkv"), kTranscoding,
                                                 processing(3, 3, "still.png"), kStandardising,
@@ -222,11 +212,9 @@ private slots:
             at_finish = QDir(only_worker_dir()).entryList(QDir::Files, QDir::Name);
         });
         JobRecorder recorder;
-        recorder.watch(&worker);
-        worker.start();
-        QVERIFY(recorder.wait_finished(&worker));
+        QVERIFY(recorder.run(&worker));
 
-        verify_outcome(recorder, true, kDone);
+        recorder.verify_outcome(true, kDone);
         QCOMPARE(recorder.texts(), logs);
         QCOMPARE(at_finish, worker_files);
         const QList<int> seen = recorder.percentages();
@@ -280,11 +268,9 @@ private slots:
         write_text(output, "earlier output\n");
         SequenceWorker worker(items, output, 1);
         JobRecorder recorder;
-        recorder.watch(&worker);
-        worker.start();
-        QVERIFY(recorder.wait_finished(&worker));
+        QVERIFY(recorder.run(&worker));
 
-        verify_outcome(recorder, false, message);
+        recorder.verify_outcome(false, message);
         QCOMPARE(recorder.texts().filter("Procesando elemento").size(), attempted);
         QVERIFY(!recorder.texts().contains(kJoining));
         const QList<int> seen = recorder.percentages();
@@ -338,11 +324,9 @@ private slots:
                 worker.stop();
         });
         JobRecorder recorder;
-        recorder.watch(&worker);
-        worker.start();
-        QVERIFY(recorder.wait_finished(&worker));
+        QVERIFY(recorder.run(&worker));
 
-        verify_outcome(recorder, false, kCancelled);
+        recorder.verify_outcome(false, kCancelled);
         QCOMPARE(recorder.texts(), logs);
         QVERIFY(!QFileInfo::exists(output));
         verify_clean_end();
@@ -360,15 +344,13 @@ private slots:
         recorder.on_event = [&](const Event &e) {
             if (e.kind == Event::Percent && !stopped) {
                 stopped = true;
-                QVERIFY(testmedia::process_running(temp_area));
+                QVERIFY(testsupport::process_running(temp_area));
                 worker.stop();
             }
         };
-        recorder.watch(&worker);
-        worker.start();
-        QVERIFY(recorder.wait_finished(&worker));
+        QVERIFY(recorder.run(&worker));
 
-        verify_outcome(recorder, false, kCancelled);
+        recorder.verify_outcome(false, kCancelled);
         QCOMPARE(recorder.texts(), (QStringList{processing(1, 2, "long.mp4"), kTranscoding}));
         QVERIFY(recorder.percentages().last() < 33);
         QCOMPARE(read_all(output), QString("earlier output\n"));
@@ -390,7 +372,7 @@ private slots:
         recorder.watch(&worker);
         worker.start();
         QTRY_VERIFY_WITH_TIMEOUT(
-            recorder.texts().contains(kJoining) && testmedia::process_running(output), 60000);
+            recorder.texts().contains(kJoining) && testsupport::process_running(output), 60000);
         worker.stop();
 
         char buffer[65536];
@@ -403,9 +385,9 @@ private slots:
         QVERIFY(recorder.wait_finished(&worker, 10000));
         ::close(reader);
 
-        verify_outcome(recorder, false, kCancelled);
+        recorder.verify_outcome(false, kCancelled);
         QCOMPARE(recorder.percentages().last(), 66);
-        QVERIFY(!testmedia::process_running(output));
+        QVERIFY(!testsupport::process_running(output));
         verify_clean_end();
     }
 
@@ -414,11 +396,9 @@ private slots:
         const QString output = out("empty.ts");
         SequenceWorker worker({}, output);
         JobRecorder recorder;
-        recorder.watch(&worker);
-        worker.start();
-        QVERIFY(recorder.wait_finished(&worker));
+        QVERIFY(recorder.run(&worker));
         QCOMPARE(recorder.events.size(), 1);
-        verify_outcome(recorder, true, kDone);
+        recorder.verify_outcome(true, kDone);
         QVERIFY(!QFileInfo::exists(output));
         verify_clean_end();
     }
@@ -428,7 +408,7 @@ private slots:
         auto worker = std::make_unique<SequenceWorker>(
             QStringList{input("long.mp4"), input("still.png")}, out("dropped.ts"), 1);
         worker->start();
-        QTRY_VERIFY_WITH_TIMEOUT(testmedia::process_running(temp_area), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(testsupport::process_running(temp_area), 20000);
         worker.reset();
         verify_clean_end();
     }

@@ -19,23 +19,24 @@ constexpr double audio_frame = 1152.0 / 48000;  // one MPEG-1 Layer II frame
 void make_source(const QStringList &ffmpeg_args, const QString &path)
 {
     QString err;
-    const int rc =
-        testmedia::run("ffmpeg", QStringList{"-v", "error", "-y"} + ffmpeg_args + QStringList{path},
-                       nullptr, &err);
+    const int rc = testsupport::run(
+        "ffmpeg", QStringList{"-v", "error", "-y"} + ffmpeg_args + QStringList{path}, nullptr,
+        &err);
     QVERIFY2(rc == 0, qPrintable(err));
 }
 
 void run_command(const QStringList &command)
 {
     QString err;
-    const int rc = testmedia::run(command.first(), command.mid(1), nullptr, &err);
+    const int rc = testsupport::run(command.first(), command.mid(1), nullptr, &err);
     QVERIFY2(rc == 0, qPrintable(command.join(' ') + "\n" + err.right(2000)));
 }
 
 QString decoded_video_md5(const QString &path)
 {
     QString out;
-    testmedia::run("ffmpeg", {"-v", "error", "-i", path, "-map", "0:v:0", "-f", "md5", "-"}, &out);
+    testsupport::run("ffmpeg", {"-v", "error", "-i", path, "-map", "0:v:0", "-f", "md5", "-"},
+                     &out);
     return out.trimmed();
 }
 
@@ -96,28 +97,28 @@ void TestStreamFixes::short_sound_then_still_image_joins_without_audio_gap()
     run_command(
         MediaProcessor::get_still_image_segment_command(encoder, frames[0], 1, segments[1]));
     // The segment's own sound now lasts as long as its picture.
-    QVERIFY(qAbs(mediapackets::stream_end(segments[0], "a")
-                 - mediapackets::stream_end(segments[0], "v"))
-            <= audio_frame);
+    QVERIFY(
+        qAbs(testsupport::stream_end(segments[0], "a") - testsupport::stream_end(segments[0], "v"))
+        <= audio_frame);
 
     const QString list = dir.filePath("concat.txt");
     MediaProcessor::write_segment_list(list, segments);
     const QString joined = dir.filePath("joined.ts");
     run_command(MediaProcessor::get_join_command(encoder, list, joined));
 
-    const QList<mediapackets::Packet> audio = mediapackets::packets(joined, "a");
+    const QList<testsupport::Packet> audio = testsupport::packets(joined, "a");
     QVERIFY(!audio.isEmpty());
-    const double gap = mediapackets::largest_gap(audio);
+    const double gap = testsupport::largest_gap(audio);
     QVERIFY2(gap <= 0.1, qPrintable(QString("audio gap of %1 s").arg(gap)));
-    const double audio_end = mediapackets::stream_end(joined, "a");
-    const double video_end = mediapackets::stream_end(joined, "v");
+    const double audio_end = testsupport::stream_end(joined, "a");
+    const double video_end = testsupport::stream_end(joined, "v");
     QVERIFY2(qAbs(audio_end - video_end) <= audio_frame,
              qPrintable(QString("audio ends at %1, video at %2").arg(audio_end).arg(video_end)));
 
     // Still the broadcast profile.
-    const QJsonObject facts = testmedia::probe(joined);
-    const QJsonArray videos = testmedia::streams_of_type(facts, "video");
-    const QJsonArray audios = testmedia::streams_of_type(facts, "audio");
+    const QJsonObject facts = testsupport::probe(joined);
+    const QJsonArray videos = testsupport::streams_of_type(facts, "video");
+    const QJsonArray audios = testsupport::streams_of_type(facts, "audio");
     QCOMPARE(videos.size(), 1);
     QCOMPARE(audios.size(), 1);
     const QJsonObject v = videos[0].toObject();
@@ -144,8 +145,8 @@ void TestStreamFixes::long_sound_ends_with_the_picture()
                 clip);
     const QString segment = dir.filePath("long_sound.ts");
     run_command(MediaProcessor::get_convert_command(clip, segment));
-    const double audio_end = mediapackets::stream_end(segment, "a");
-    const double video_end = mediapackets::stream_end(segment, "v");
+    const double audio_end = testsupport::stream_end(segment, "a");
+    const double video_end = testsupport::stream_end(segment, "v");
     QVERIFY2(qAbs(audio_end - video_end) <= 2 * audio_frame,
              qPrintable(QString("audio ends at %1, video at %2").arg(audio_end).arg(video_end)));
 }
@@ -161,7 +162,7 @@ void TestStreamFixes::looped_carousel_audio_is_seamless_data()
 void TestStreamFixes::looped_carousel_audio_is_seamless()
 {
     QFETCH(QString, song);
-    testmedia::make_audio(dir.filePath(song), 0.5);  // plays four times under two pictures
+    testsupport::make_audio(dir.filePath(song), 0.5);  // plays four times under two pictures
 
     QStringList pictures;
     for (const QColor colour : {QColor(Qt::red), QColor(Qt::blue)}) {
@@ -174,7 +175,7 @@ void TestStreamFixes::looped_carousel_audio_is_seamless()
     const QString output = dir.filePath("carousel_" + song + ".ts");
     run_command(MediaProcessor::get_carousel_command(list, dir.filePath(song), output));
 
-    const QList<mediapackets::Packet> audio = mediapackets::packets(output, "a");
+    const QList<testsupport::Packet> audio = testsupport::packets(output, "a");
     QVERIFY(audio.size() > 80);
     for (int i = 1; i < audio.size(); ++i) {
         const double step = audio[i].pts - audio[i - 1].pts;
@@ -182,8 +183,8 @@ void TestStreamFixes::looped_carousel_audio_is_seamless()
             step <= audio_frame + 0.001,
             qPrintable(QString("hole of %1 s at %2 s").arg(step - audio_frame).arg(audio[i].pts)));
     }
-    const double audio_end = mediapackets::stream_end(output, "a");
-    const double video_end = mediapackets::stream_end(output, "v");
+    const double audio_end = testsupport::stream_end(output, "a");
+    const double video_end = testsupport::stream_end(output, "v");
     QVERIFY2(qAbs(audio_end - video_end) <= audio_frame,
              qPrintable(QString("audio ends at %1, video at %2").arg(audio_end).arg(video_end)));
 }
@@ -224,12 +225,12 @@ void TestStreamFixes::picture_is_fitted_by_its_display_aspect()
     run_command(MediaProcessor::get_convert_command(source, output));
 
     const QJsonObject v =
-        testmedia::streams_of_type(testmedia::probe(output), "video")[0].toObject();
+        testsupport::streams_of_type(testsupport::probe(output), "video")[0].toObject();
     QCOMPARE(v["width"].toInt(), 1920);
     QCOMPARE(v["height"].toInt(), 1080);
     QCOMPARE(v["display_aspect_ratio"].toString(), QString("16:9"));
 
-    const QImage frame = mediapackets::picture_at(output, 0.1);
+    const QImage frame = testsupport::picture_at(output, 0.1);
     QCOMPARE(frame.size(), QSize(1920, 1080));
     const int right = 1919 - left;
     QVERIFY2(qGray(frame.pixel(left + 3, 540)) > 90, "picture missing where it belongs");
@@ -259,8 +260,8 @@ void TestStreamFixes::interlaced_source_comes_out_progressive()
     run_command(MediaProcessor::get_convert_command(source, output));
 
     QString err;
-    testmedia::run("ffmpeg", {"-hide_banner", "-i", output, "-vf", "idet", "-f", "null", "-"},
-                   nullptr, &err);
+    testsupport::run("ffmpeg", {"-hide_banner", "-i", output, "-vf", "idet", "-f", "null", "-"},
+                     nullptr, &err);
     const QRegularExpressionMatch counts =
         QRegularExpression("Single frame detection: TFF: *(\\d+) BFF: *(\\d+) Progressive: *(\\d+)")
             .match(err);
@@ -270,14 +271,14 @@ void TestStreamFixes::interlaced_source_comes_out_progressive()
     QVERIFY2(progressive >= 4 * combed && progressive > 0,
              qPrintable(QString("%1 combed, %2 progressive frames").arg(combed).arg(progressive)));
     const QJsonObject v =
-        testmedia::streams_of_type(testmedia::probe(output), "video")[0].toObject();
+        testsupport::streams_of_type(testsupport::probe(output), "video")[0].toObject();
     QCOMPARE(v["field_order"].toString(), QString("progressive"));
 }
 
 void TestStreamFixes::progressive_source_is_unchanged_by_the_new_steps()
 {
     const QString source = dir.filePath("progressive.mp4");
-    testmedia::make_clip(source, 0.4, 320, 240, true);
+    testsupport::make_clip(source, 0.4, 320, 240, true);
     const QString output = dir.filePath("progressive_new.ts");
     const QStringList command = MediaProcessor::get_convert_command(source, output);
     run_command(command);

@@ -12,6 +12,10 @@
 #include <memory>
 #include <unistd.h>
 
+using testsupport::HttpsTestServer;
+using testsupport::make_test_certificate;
+using testsupport::TestCertificate;
+using testsupport::trust_in_this_process;
 using vaskel::UpdateCheckerThread;
 
 namespace {
@@ -95,7 +99,7 @@ QByteArray page(const QByteArray &links)
 
 }  // namespace
 
-class UpdateCheckerTest : public QObject {
+class TestUpdateChecker : public QObject {
     Q_OBJECT
 
 private slots:
@@ -131,7 +135,7 @@ private:
     std::unique_ptr<HttpsTestServer> wrong_name_;
 };
 
-void UpdateCheckerTest::initTestCase()
+void TestUpdateChecker::initTestCase()
 {
     QVERIFY(dir_.isValid());
     const TestCertificate trusted = make_test_certificate(dir_.path(), "trusted", "127.0.0.1");
@@ -173,14 +177,14 @@ void UpdateCheckerTest::initTestCase()
     wrong_name_->set_answer("/page/", {200, "OK", {}, newer, false});
 }
 
-void UpdateCheckerTest::cleanupTestCase()
+void TestUpdateChecker::cleanupTestCase()
 {
     wrong_name_.reset();
     untrusted_.reset();
     server_.reset();
 }
 
-void UpdateCheckerTest::platform_tag_on_this_system()
+void TestUpdateChecker::platform_tag_on_this_system()
 {
 #if defined(Q_OS_MACOS)
     QCOMPARE(UpdateCheckerThread::_get_platform_tag(), QStringLiteral("Mac"));
@@ -194,7 +198,7 @@ void UpdateCheckerTest::platform_tag_on_this_system()
 #endif
 }
 
-void UpdateCheckerTest::announced_version_data()
+void TestUpdateChecker::announced_version_data()
 {
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("tag");
@@ -258,7 +262,7 @@ void UpdateCheckerTest::announced_version_data()
         << QString::fromUtf8("\u0662.\u0661");
 }
 
-void UpdateCheckerTest::announced_version()
+void TestUpdateChecker::announced_version()
 {
     QFETCH(QString, text);
     QFETCH(QString, tag);
@@ -270,7 +274,7 @@ void UpdateCheckerTest::announced_version()
         QCOMPARE(*version, expected);
 }
 
-void UpdateCheckerTest::link_text_data()
+void TestUpdateChecker::link_text_data()
 {
     QTest::addColumn<QString>("raw");
     QTest::addColumn<QString>("expected");
@@ -292,14 +296,14 @@ void UpdateCheckerTest::link_text_data()
                                  << "";
 }
 
-void UpdateCheckerTest::link_text()
+void TestUpdateChecker::link_text()
 {
     QFETCH(QString, raw);
     QFETCH(QString, expected);
     QCOMPARE(UpdateCheckerThread::_strip_html(raw), expected);
 }
 
-void UpdateCheckerTest::links_data()
+void TestUpdateChecker::links_data()
 {
     QTest::addColumn<QString>("html");
     QTest::addColumn<QStringList>("expected");  // href, text, href, text, ...
@@ -335,7 +339,7 @@ void UpdateCheckerTest::links_data()
     QTest::newRow("unclosed anchor") << "<a href=\"/open\">never closed" << QStringList{};
 }
 
-void UpdateCheckerTest::links()
+void TestUpdateChecker::links()
 {
     QFETCH(QString, html);
     QFETCH(QStringList, expected);
@@ -345,7 +349,7 @@ void UpdateCheckerTest::links()
     QCOMPARE(found, expected);
 }
 
-void UpdateCheckerTest::version_order_data()
+void TestUpdateChecker::version_order_data()
 {
     QTest::addColumn<QString>("first");
     QTest::addColumn<QString>("second");
@@ -383,7 +387,7 @@ void UpdateCheckerTest::version_order_data()
                                << "0" << false << true;
 }
 
-void UpdateCheckerTest::version_order()
+void TestUpdateChecker::version_order()
 {
     QFETCH(QString, first);
     QFETCH(QString, second);
@@ -393,7 +397,7 @@ void UpdateCheckerTest::version_order()
     QCOMPARE(UpdateCheckerThread::_is_greater(second, first), secondGreater);
 }
 
-void UpdateCheckerTest::absolute_address_data()
+void TestUpdateChecker::absolute_address_data()
 {
     QTest::addColumn<QString>("page");
     QTest::addColumn<QString>("href");
@@ -428,7 +432,7 @@ void UpdateCheckerTest::absolute_address_data()
                                          << "https://127.0.0.1:4443/j.exe";
 }
 
-void UpdateCheckerTest::absolute_address()
+void TestUpdateChecker::absolute_address()
 {
     QFETCH(QString, page);
     QFETCH(QString, href);
@@ -436,7 +440,7 @@ void UpdateCheckerTest::absolute_address()
     QCOMPARE(UpdateCheckerThread(kRunning, page)._build_absolute_url(href), expected);
 }
 
-void UpdateCheckerTest::page_decoding_data()
+void TestUpdateChecker::page_decoding_data()
 {
     QTest::addColumn<QByteArray>("bytes");
     QTest::addColumn<QString>("expected");
@@ -468,14 +472,14 @@ void UpdateCheckerTest::page_decoding_data()
     QTest::newRow("Latin-1 page") << QByteArray("Versi\xf3n nueva") << "Versin nueva";
 }
 
-void UpdateCheckerTest::page_decoding()
+void TestUpdateChecker::page_decoding()
 {
     QFETCH(QByteArray, bytes);
     QFETCH(QString, expected);
     QCOMPARE(UpdateCheckerThread::decode_page(bytes), expected);
 }
 
-void UpdateCheckerTest::newer_version_is_reported_once_with_its_address()
+void TestUpdateChecker::newer_version_is_reported_once_with_its_address()
 {
     server_->set_answer(
         kPagePath,
@@ -504,7 +508,7 @@ void UpdateCheckerTest::newer_version_is_reported_once_with_its_address()
     QCOMPARE(seen.last().user_agent, QByteArray("Mozilla/5.0"));
 }
 
-void UpdateCheckerTest::redirects_up_to_ten_are_followed()
+void TestUpdateChecker::redirects_up_to_ten_are_followed()
 {
     const CheckOutcome outcome = run_check(server_->url("/hop/10"));
     QCOMPARE(outcome.output, QString());
@@ -513,7 +517,7 @@ void UpdateCheckerTest::redirects_up_to_ten_are_followed()
     QCOMPARE(outcome.signals_sent.at(0).at(1).toString(), server_->url("/dl/new.exe"));
 }
 
-void UpdateCheckerTest::page_without_newer_version_is_silent_data()
+void TestUpdateChecker::page_without_newer_version_is_silent_data()
 {
     QTest::addColumn<QByteArray>("body");
     QTest::addColumn<QString>("version");  // null: no signal
@@ -545,7 +549,7 @@ void UpdateCheckerTest::page_without_newer_version_is_silent_data()
         << "2.3";
 }
 
-void UpdateCheckerTest::page_without_newer_version_is_silent()
+void TestUpdateChecker::page_without_newer_version_is_silent()
 {
     QFETCH(QByteArray, body);
     QFETCH(QString, version);
@@ -560,7 +564,7 @@ void UpdateCheckerTest::page_without_newer_version_is_silent()
     }
 }
 
-void UpdateCheckerTest::failure_prints_one_line_and_sends_nothing_data()
+void TestUpdateChecker::failure_prints_one_line_and_sends_nothing_data()
 {
     QTest::addColumn<QString>("url");
 
@@ -581,7 +585,7 @@ void UpdateCheckerTest::failure_prints_one_line_and_sends_nothing_data()
     QTest::newRow("stalled server") << server_->url("/stall/");
 }
 
-void UpdateCheckerTest::failure_prints_one_line_and_sends_nothing()
+void TestUpdateChecker::failure_prints_one_line_and_sends_nothing()
 {
     QFETCH(QString, url);
     const CheckOutcome outcome = run_check(url);
@@ -592,7 +596,7 @@ void UpdateCheckerTest::failure_prints_one_line_and_sends_nothing()
     QVERIFY(outcome.output.size() > kFailurePrefix.size() + 1);
 }
 
-void UpdateCheckerTest::destroying_a_stalled_check_ends_it()
+void TestUpdateChecker::destroying_a_stalled_check_ends_it()
 {
     server_->set_answer("/stall-forever/", {200, "OK", {}, {}, true});
     const int before = server_->requests().size();
@@ -613,5 +617,5 @@ void UpdateCheckerTest::destroying_a_stalled_check_ends_it()
     QCOMPARE(capture.finish(), QString());
 }
 
-QTEST_GUILESS_MAIN(UpdateCheckerTest)
+QTEST_GUILESS_MAIN(TestUpdateChecker)
 #include "test_update_checker.moc"

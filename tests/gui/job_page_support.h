@@ -16,7 +16,7 @@
 #include <QTextEdit>
 #include <QUrl>
 
-namespace jobpage {
+namespace testsupport {
 
 // One paragraph of the log: its text (line breaks inside it as "\n"), and the
 // colour, weight and pixel size of its first non-blank fragment.
@@ -128,4 +128,4 @@ inline QStringList dir_entries(const QString &path)
                                 | QDir::NoDotAndDotDot);
 }
 
-}  // namespace jobpage
+}  // namespace testsupport

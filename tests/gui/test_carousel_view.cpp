@@ -33,7 +33,7 @@ QStringList entry_paths(const CarouselView &page)
     return paths;
 }
 
-int line_index(const QList<jobpage::LogLine> &lines, const QString &prefix)
+int line_index(const QList<testsupport::LogLine> &lines, const QString &prefix)
 {
     for (int i = 0; i < lines.size(); ++i)
         if (lines[i].text.startsWith(prefix))
@@ -43,7 +43,7 @@ int line_index(const QList<jobpage::LogLine> &lines, const QString &prefix)
 
 }  // namespace
 
-class CarouselViewTest : public QObject {
+class TestCarouselView : public QObject {
     Q_OBJECT
 
 private slots:
@@ -70,51 +70,51 @@ private:
     QString image_a, image_b, audio_a, audio_b;
 };
 
-void CarouselViewTest::initTestCase()
+void TestCarouselView::initTestCase()
 {
     QVERIFY(media.isValid() && job_temp.isValid());
     qputenv("TMPDIR", job_temp.path().toLocal8Bit());
     QCOMPARE(QDir::tempPath(), job_temp.path());
 
     image_a = media.filePath("uno.png");
-    testmedia::make_image(image_a, 64, 48, "#cc3333");
+    testsupport::make_image(image_a, 64, 48, "#cc3333");
     image_b = media.filePath("dos.JPG");
-    testmedia::make_image(image_b, 48, 64, "#33cc33");
+    testsupport::make_image(image_b, 48, 64, "#33cc33");
     audio_a = media.filePath("fondo.mp3");
-    testmedia::make_audio(audio_a, 1.0);
+    testsupport::make_audio(audio_a, 1.0);
     audio_b = media.filePath("otro fondo.wav");
-    testmedia::make_audio(audio_b, 2.0);
+    testsupport::make_audio(audio_b, 2.0);
 }
 
-void CarouselViewTest::cleanup()
+void TestCarouselView::cleanup()
 {
     overwrite_confirmation() = ask_overwrite;
 }
 
-void CarouselViewTest::check_no_job_files(const CarouselView &page)
+void TestCarouselView::check_no_job_files(const CarouselView &page)
 {
     if (!page.concat_file.isEmpty())
         QVERIFY(!QFileInfo::exists(page.concat_file));
     if (!page.temp_dir.isEmpty())
         QVERIFY(!QFileInfo::exists(page.temp_dir));
-    QVERIFY2(jobpage::dir_entries(job_temp.path()).isEmpty(),
-             qPrintable(jobpage::dir_entries(job_temp.path()).join(", ")));
+    QVERIFY2(testsupport::dir_entries(job_temp.path()).isEmpty(),
+             qPrintable(testsupport::dir_entries(job_temp.path()).join(", ")));
 }
 
-void CarouselViewTest::drop_sorts_images_and_audio()
+void TestCarouselView::drop_sorts_images_and_audio()
 {
     const QString bmp = media.filePath("viejo.bmp");
-    testmedia::make_image(bmp, 8, 8);
+    testsupport::make_image(bmp, 8, 8);
     const QString m4a = media.filePath("tono.m4a");
     QFile(m4a).open(QIODevice::WriteOnly);
 
     CarouselView page;
     page.resize(700, 700);
     page.show();
-    jobpage::drop_urls(page.img_list->viewport(),
-                       {QUrl::fromLocalFile(audio_a), QUrl::fromLocalFile(image_b),
-                        QUrl::fromLocalFile(bmp), QUrl::fromLocalFile(m4a),
-                        QUrl::fromLocalFile(audio_b), QUrl::fromLocalFile(image_a)});
+    testsupport::drop_urls(page.img_list->viewport(),
+                           {QUrl::fromLocalFile(audio_a), QUrl::fromLocalFile(image_b),
+                            QUrl::fromLocalFile(bmp), QUrl::fromLocalFile(m4a),
+                            QUrl::fromLocalFile(audio_b), QUrl::fromLocalFile(image_a)});
 
     QCOMPARE(entry_paths(page), QStringList({image_b, image_a}));
     QCOMPARE(page.img_list->item(0)->text(), QString("dos.JPG"));
@@ -124,13 +124,13 @@ void CarouselViewTest::drop_sorts_images_and_audio()
     QCOMPARE(page.audio_edit->text(), QString("otro fondo.wav (00:02)"));
 
     // A drop of one audio file replaces the audio and adds no entry.
-    jobpage::drop_urls(page.img_list->viewport(), {QUrl::fromLocalFile(audio_a)});
+    testsupport::drop_urls(page.img_list->viewport(), {QUrl::fromLocalFile(audio_a)});
     QCOMPARE(page.img_list->count(), 2);
     QCOMPARE(page.audio_path, audio_a);
     QCOMPARE(page.audio_edit->text(), QString("fondo.mp3 (00:01)"));
 }
 
-void CarouselViewTest::remove_images_keeps_audio_and_output()
+void TestCarouselView::remove_images_keeps_audio_and_output()
 {
     CarouselView page;
     page.add_image_items({image_a, image_b, image_a});
@@ -153,7 +153,7 @@ void CarouselViewTest::remove_images_keeps_audio_and_output()
     QCOMPARE(page.output_edit->text(), media.filePath("c.ts"));
 }
 
-void CarouselViewTest::reset_forgets_the_audio()
+void TestCarouselView::reset_forgets_the_audio()
 {
     CarouselView page;
     page.add_image_items({image_a});
@@ -179,7 +179,7 @@ void CarouselViewTest::reset_forgets_the_audio()
     QVERIFY(page.audio_edit->text().isEmpty());
 }
 
-void CarouselViewTest::missing_input_starts_nothing()
+void TestCarouselView::missing_input_starts_nothing()
 {
     CarouselView page;
     page.output_edit->setText(media.filePath("x.ts"));
@@ -188,7 +188,7 @@ void CarouselViewTest::missing_input_starts_nothing()
     page.add_image_items({image_a});
     page.start_creation();
 
-    const QList<jobpage::LogLine> lines = jobpage::log_lines(page.log_text);
+    const QList<testsupport::LogLine> lines = testsupport::log_lines(page.log_text);
     QCOMPARE(lines.size(), 1);
     QCOMPARE(lines[0].text, QString("Error: Faltan imágenes o archivo de salida."));
     QCOMPARE(lines[0].colour, QString("#c53030"));
@@ -197,7 +197,7 @@ void CarouselViewTest::missing_input_starts_nothing()
     QVERIFY(page.btn_create->isEnabled());
 }
 
-void CarouselViewTest::declined_overwrite_starts_nothing()
+void TestCarouselView::declined_overwrite_starts_nothing()
 {
     const QString output = media.filePath("ya existe.ts");
     QFile(output).open(QIODevice::WriteOnly);
@@ -213,7 +213,7 @@ void CarouselViewTest::declined_overwrite_starts_nothing()
     page.start_creation();
 
     QCOMPARE(asked, output);
-    const QList<jobpage::LogLine> lines = jobpage::log_lines(page.log_text);
+    const QList<testsupport::LogLine> lines = testsupport::log_lines(page.log_text);
     QCOMPARE(lines.size(), 1);
     QCOMPARE(lines[0].text, QString("Creación cancelada: el archivo de salida ya existe y se "
                                     "decidió no sobrescribir."));
@@ -223,13 +223,13 @@ void CarouselViewTest::declined_overwrite_starts_nothing()
     QVERIFY(page.progress_ring->isHidden());
 }
 
-void CarouselViewTest::carousel_with_dropped_audio_succeeds()
+void TestCarouselView::carousel_with_dropped_audio_succeeds()
 {
     const QString output = media.filePath("carrusel.ts");
     CarouselView page;
     page.resize(700, 700);
     page.show();
-    jobpage::drop_urls(
+    testsupport::drop_urls(
         page.img_list->viewport(),
         {QUrl::fromLocalFile(image_a), QUrl::fromLocalFile(image_b), QUrl::fromLocalFile(audio_a)});
     page.output_edit->setText(output);
@@ -247,7 +247,7 @@ void CarouselViewTest::carousel_with_dropped_audio_succeeds()
 
     QTRY_VERIFY_WITH_TIMEOUT(page.btn_create->isEnabled(), kJobTimeout);
 
-    const QList<jobpage::LogLine> lines = jobpage::log_lines(page.log_text);
+    const QList<testsupport::LogLine> lines = testsupport::log_lines(page.log_text);
     QCOMPARE(lines[0].text, QString("Estandarizando imágenes a 1920x1080..."));
     QCOMPARE(lines[0].colour, QString("#c27803"));
     QCOMPARE(lines[1].text.left(11), QString("Iniciando: "));
@@ -262,12 +262,12 @@ void CarouselViewTest::carousel_with_dropped_audio_succeeds()
     QVERIFY(page.progress_ring->isHidden());
     QCOMPARE(page.progress_ring->value(), 100);
 
-    const QJsonObject info = testmedia::probe(output);
-    const QJsonArray video = testmedia::streams_of_type(info, "video");
+    const QJsonObject info = testsupport::probe(output);
+    const QJsonArray video = testsupport::streams_of_type(info, "video");
     QCOMPARE(video.size(), 1);
     QCOMPARE(video[0].toObject().value("width").toInt(), 1920);
     QCOMPARE(video[0].toObject().value("height").toInt(), 1080);
-    const QJsonArray audio = testmedia::streams_of_type(info, "audio");
+    const QJsonArray audio = testsupport::streams_of_type(info, "audio");
     QCOMPARE(audio.size(), 1);
     QCOMPARE(audio[0].toObject().value("codec_name").toString(), QString("mp2"));
     const double seconds = info.value("format").toObject().value("duration").toString().toDouble();
@@ -275,10 +275,10 @@ void CarouselViewTest::carousel_with_dropped_audio_succeeds()
     check_no_job_files(page);
 }
 
-void CarouselViewTest::deleted_image_fails_before_the_encoder()
+void TestCarouselView::deleted_image_fails_before_the_encoder()
 {
     const QString doomed = media.filePath("borrada.png");
-    testmedia::make_image(doomed, 16, 16);
+    testsupport::make_image(doomed, 16, 16);
     CarouselView page;
     page.add_image_items({image_a, doomed});
     QFile::remove(doomed);
@@ -287,7 +287,7 @@ void CarouselViewTest::deleted_image_fails_before_the_encoder()
 
     page.start_creation();
 
-    const QList<jobpage::LogLine> lines = jobpage::log_lines(page.log_text);
+    const QList<testsupport::LogLine> lines = testsupport::log_lines(page.log_text);
     QCOMPARE(lines.size(), 2);
     QCOMPARE(lines[0].text, QString("Estandarizando imágenes a 1920x1080..."));
     QVERIFY2(lines[1].text.startsWith("Error creando lista de imágenes: ")
@@ -304,10 +304,10 @@ void CarouselViewTest::deleted_image_fails_before_the_encoder()
     QVERIFY(!QFileInfo::exists(media.filePath("nunca.ts")));
 }
 
-void CarouselViewTest::deleted_audio_is_a_validation_error()
+void TestCarouselView::deleted_audio_is_a_validation_error()
 {
     const QString doomed = media.filePath("perdido.mp3");
-    testmedia::make_audio(doomed, 1.0);
+    testsupport::make_audio(doomed, 1.0);
     CarouselView page;
     page.add_image_items({image_a});
     page.set_audio_path(doomed);
@@ -316,7 +316,7 @@ void CarouselViewTest::deleted_audio_is_a_validation_error()
 
     page.start_creation();
 
-    const QList<jobpage::LogLine> lines = jobpage::log_lines(page.log_text);
+    const QList<testsupport::LogLine> lines = testsupport::log_lines(page.log_text);
     QCOMPARE(lines.size(), 4);
     QCOMPARE(lines[0].text, QString("Estandarizando imágenes a 1920x1080..."));
     QVERIFY2(lines[1].text.startsWith("Error de validación: ") && lines[1].text.size() > 21,
@@ -330,7 +330,7 @@ void CarouselViewTest::deleted_audio_is_a_validation_error()
     QVERIFY(page.progress_ring->isHidden());
 }
 
-void CarouselViewTest::cancel_without_audio()
+void TestCarouselView::cancel_without_audio()
 {
     QStringList images;
     for (int i = 0; i < 6; ++i)
@@ -345,51 +345,51 @@ void CarouselViewTest::cancel_without_audio()
 
     page.start_creation();
     QVERIFY(page.worker);
-    const QList<jobpage::LogLine> first = jobpage::log_lines(page.log_text);
+    const QList<testsupport::LogLine> first = testsupport::log_lines(page.log_text);
     QCOMPARE(first[0].text,
              QString("Aviso: No se seleccionó audio. El carrusel se creará sin sonido."));
     QCOMPARE(first[0].colour, QString("#c27803"));
     QVERIFY(!first[0].bold);
-    QTRY_VERIFY_WITH_TIMEOUT(testmedia::process_running(output), 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(testsupport::process_running(output), 30000);
     const QString job_dir = page.temp_dir;
 
     page.cancel_creation();
     QVERIFY(!page.btn_cancel->isEnabled());
     QTRY_VERIFY_WITH_TIMEOUT(page.btn_create->isEnabled(), 60000);
 
-    const QList<jobpage::LogLine> lines = jobpage::log_lines(page.log_text);
+    const QList<testsupport::LogLine> lines = testsupport::log_lines(page.log_text);
     QVERIFY(line_index(lines, "\nAbortando proceso a petición del usuario...") > 0);
     QCOMPARE(lines[lines.size() - 2].text, QString("\n--- ERROR ---"));
     QCOMPARE(lines.last().text, QString("Proceso cancelado por el usuario."));
     QVERIFY(page.btn_open_result->isHidden());
-    QVERIFY(!testmedia::process_running(output));
+    QVERIFY(!testsupport::process_running(output));
     QCOMPARE(page.temp_dir, job_dir);
     check_no_job_files(page);
 }
 
-void CarouselViewTest::destroying_the_page_ends_the_job()
+void TestCarouselView::destroying_the_page_ends_the_job()
 {
     const QString output = media.filePath("cerrado.ts");
-    jobpage::WarningCatcher warnings;
+    testsupport::WarningCatcher warnings;
     auto page = std::make_unique<CarouselView>();
     page->add_image_items({image_a, image_b, image_a, image_b});
     page->output_edit->setText(output);
     for (int i = 0; i < 25; ++i)
         page->increase_duration();
     page->start_creation();
-    QTRY_VERIFY_WITH_TIMEOUT(testmedia::process_running(output), 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(testsupport::process_running(output), 30000);
     const QString job_dir = page->temp_dir;
     QVERIFY(QFileInfo(job_dir).isDir());
 
     page.reset();
 
-    QVERIFY(!testmedia::process_running(output));
-    QCOMPARE(testmedia::zombie_children(), 0);
+    QVERIFY(!testsupport::process_running(output));
+    QCOMPARE(testsupport::zombie_children(), 0);
     QVERIFY(!QFileInfo::exists(job_dir));
-    QVERIFY(jobpage::dir_entries(job_temp.path()).isEmpty());
+    QVERIFY(testsupport::dir_entries(job_temp.path()).isEmpty());
     QVERIFY2(warnings.messages().filter("QThread").isEmpty(),
              qPrintable(warnings.messages().join('\n')));
 }
 
-QTEST_MAIN(CarouselViewTest)
+QTEST_MAIN(TestCarouselView)
 #include "test_carousel_view.moc"

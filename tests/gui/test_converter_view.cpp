@@ -39,7 +39,7 @@ QStringList entry_paths(const ConverterView &page)
 
 }  // namespace
 
-class ConverterViewTest : public QObject {
+class TestConverterView : public QObject {
     Q_OBJECT
 
 private slots:
@@ -69,32 +69,32 @@ private:
     int questions = 0;
 };
 
-void ConverterViewTest::initTestCase()
+void TestConverterView::initTestCase()
 {
     QVERIFY(media.isValid() && job_temp.isValid());
     qputenv("TMPDIR", job_temp.path().toLocal8Bit());
     QCOMPARE(QDir::tempPath(), job_temp.path());
 
     clip = media.filePath("clip uno.mp4");
-    testmedia::make_clip(clip, 1.0);
+    testsupport::make_clip(clip, 1.0);
     image = media.filePath("foto.png");
-    testmedia::make_image(image, 64, 48);
+    testsupport::make_image(image, 64, 48);
     QDir(media.path()).mkpath("otra");
     other_image = media.filePath("otra/FOTO2.JPG");
-    testmedia::make_image(other_image, 32, 32);
+    testsupport::make_image(other_image, 32, 32);
 }
 
-void ConverterViewTest::cleanup()
+void TestConverterView::cleanup()
 {
     overwrite_confirmation() = ask_overwrite;
     questions = 0;
     answered_path.clear();
 }
 
-void ConverterViewTest::entries_show_name_duration_and_icon()
+void TestConverterView::entries_show_name_duration_and_icon()
 {
     const QString ts = media.filePath("corto.ts");
-    testmedia::make_clip(ts, 1.0);
+    testsupport::make_clip(ts, 1.0);
     const QString unreadable = media.filePath("vacío.mkv");
     QFile(unreadable).open(QIODevice::WriteOnly);
 
@@ -113,7 +113,7 @@ void ConverterViewTest::entries_show_name_duration_and_icon()
     QCOMPARE(entry_paths(page), QStringList({clip, image, ts, unreadable, image}));
 }
 
-void ConverterViewTest::first_entries_propose_the_output()
+void TestConverterView::first_entries_propose_the_output()
 {
     ConverterView page;
     page.add_files_list({});
@@ -134,7 +134,7 @@ void ConverterViewTest::first_entries_propose_the_output()
     QCOMPARE(page.output_edit->text(), proposed);
 }
 
-void ConverterViewTest::proposed_output_path_data()
+void TestConverterView::proposed_output_path_data()
 {
     QTest::addColumn<QString>("first");
     QTest::addColumn<QString>("proposed");
@@ -152,28 +152,28 @@ void ConverterViewTest::proposed_output_path_data()
 #endif
 }
 
-void ConverterViewTest::proposed_output_path()
+void TestConverterView::proposed_output_path()
 {
     QFETCH(QString, first);
     QFETCH(QString, proposed);
     QCOMPARE(vaskel::proposed_output_path(first), proposed);
 }
 
-void ConverterViewTest::drop_adds_only_allowed_files()
+void TestConverterView::drop_adds_only_allowed_files()
 {
     const QString wmv = media.filePath("peli.wmv");
     QFile(wmv).open(QIODevice::WriteOnly);
     ConverterView page;
     page.resize(600, 600);
     page.show();
-    jobpage::drop_urls(page.file_list->viewport(),
-                       {QUrl::fromLocalFile(wmv), QUrl::fromLocalFile(image),
-                        QUrl::fromLocalFile(media.path()), QUrl::fromLocalFile(other_image)});
+    testsupport::drop_urls(page.file_list->viewport(),
+                           {QUrl::fromLocalFile(wmv), QUrl::fromLocalFile(image),
+                            QUrl::fromLocalFile(media.path()), QUrl::fromLocalFile(other_image)});
     QCOMPARE(entry_paths(page), QStringList({image, other_image}));
     QCOMPARE(page.file_list->item(1)->text(), QString("FOTO2.JPG"));
 }
 
-void ConverterViewTest::reorder_and_remove_data()
+void TestConverterView::reorder_and_remove_data()
 {
     QTest::addColumn<int>("current");
     QTest::addColumn<QString>("operation");
@@ -197,7 +197,7 @@ void ConverterViewTest::reorder_and_remove_data()
                                                 << "ABC" << -1;
 }
 
-void ConverterViewTest::reorder_and_remove()
+void TestConverterView::reorder_and_remove()
 {
     QFETCH(int, current);
     QFETCH(QString, operation);
@@ -226,7 +226,7 @@ void ConverterViewTest::reorder_and_remove()
     QCOMPARE(page.file_list->currentRow(), current_after);
 }
 
-void ConverterViewTest::missing_input_starts_nothing_data()
+void TestConverterView::missing_input_starts_nothing_data()
 {
     QTest::addColumn<bool>("with_entry");
     QTest::addColumn<bool>("with_output");
@@ -234,7 +234,7 @@ void ConverterViewTest::missing_input_starts_nothing_data()
     QTest::newRow("no output") << true << false;
 }
 
-void ConverterViewTest::missing_input_starts_nothing()
+void TestConverterView::missing_input_starts_nothing()
 {
     QFETCH(bool, with_entry);
     QFETCH(bool, with_output);
@@ -247,7 +247,7 @@ void ConverterViewTest::missing_input_starts_nothing()
 
     page.start_conversion();
 
-    const QList<jobpage::LogLine> lines = jobpage::log_lines(page.log_text);
+    const QList<testsupport::LogLine> lines = testsupport::log_lines(page.log_text);
     QCOMPARE(lines.size(), 1);
     QCOMPARE(lines[0].text, QString("Error: Faltan archivos por seleccionar o ruta de salida."));
     QCOMPARE(lines[0].colour, QString("#c53030"));
@@ -259,7 +259,7 @@ void ConverterViewTest::missing_input_starts_nothing()
     QVERIFY(page.progress_ring->isHidden());
 }
 
-void ConverterViewTest::declined_overwrite_starts_nothing()
+void TestConverterView::declined_overwrite_starts_nothing()
 {
     const QString output = media.filePath("existente.ts");
     QFile file(output);
@@ -279,7 +279,7 @@ void ConverterViewTest::declined_overwrite_starts_nothing()
 
     QCOMPARE(questions, 1);
     QCOMPARE(answered_path, output);
-    const QList<jobpage::LogLine> lines = jobpage::log_lines(page.log_text);
+    const QList<testsupport::LogLine> lines = testsupport::log_lines(page.log_text);
     QCOMPARE(lines.size(), 1);
     QCOMPARE(lines[0].text, QString("Conversión cancelada: el archivo de salida ya existe y se "
                                     "decidió no sobrescribir."));
@@ -291,7 +291,7 @@ void ConverterViewTest::declined_overwrite_starts_nothing()
     QCOMPARE(file.readAll(), QByteArray("old"));
 }
 
-void ConverterViewTest::conversion_of_clip_and_image_succeeds()
+void TestConverterView::conversion_of_clip_and_image_succeeds()
 {
     // An existing output is replaced once the question is answered Yes.
     const QString output = media.filePath("salida final.ts");
@@ -320,7 +320,7 @@ void ConverterViewTest::conversion_of_clip_and_image_succeeds()
 
     QTRY_VERIFY_WITH_TIMEOUT(page.btn_convert->isEnabled(), kJobTimeout);
 
-    const QList<jobpage::LogLine> lines = jobpage::log_lines(page.log_text);
+    const QList<testsupport::LogLine> lines = testsupport::log_lines(page.log_text);
     QVERIFY(lines.size() >= 4);
     QCOMPARE(lines.first().text, QString("Iniciando procesamiento de secuencia mixta..."));
     QCOMPARE(lines.first().colour, QString("#c27803"));
@@ -334,22 +334,22 @@ void ConverterViewTest::conversion_of_clip_and_image_succeeds()
     QVERIFY(!page.btn_cancel->isEnabled());
     QVERIFY(page.progress_ring->isHidden());
 
-    const QJsonObject info = testmedia::probe(output);
-    const QJsonArray video = testmedia::streams_of_type(info, "video");
+    const QJsonObject info = testsupport::probe(output);
+    const QJsonArray video = testsupport::streams_of_type(info, "video");
     QCOMPARE(video.size(), 1);
     QCOMPARE(video[0].toObject().value("codec_name").toString(), QString("h264"));
     QCOMPARE(video[0].toObject().value("width").toInt(), 1920);
     QCOMPARE(video[0].toObject().value("height").toInt(), 1080);
-    QCOMPARE(testmedia::streams_of_type(info, "audio").size(), 1);
+    QCOMPARE(testsupport::streams_of_type(info, "audio").size(), 1);
     const double seconds = info.value("format").toObject().value("duration").toString().toDouble();
     QVERIFY2(seconds > 1.7 && seconds < 2.6, qPrintable(QString::number(seconds)));
-    QVERIFY(jobpage::dir_entries(job_temp.path()).isEmpty());
+    QVERIFY(testsupport::dir_entries(job_temp.path()).isEmpty());
 }
 
-void ConverterViewTest::cancel_while_running_and_reset_keeps_running_controls()
+void TestConverterView::cancel_while_running_and_reset_keeps_running_controls()
 {
     const QString long_clip = media.filePath("largo.mp4");
-    testmedia::make_clip(long_clip, 30.0);
+    testsupport::make_clip(long_clip, 30.0);
     const QString output = media.filePath("cancelado.ts");
 
     ConverterView page;
@@ -357,7 +357,7 @@ void ConverterViewTest::cancel_while_running_and_reset_keeps_running_controls()
     page.output_edit->setText(output);
     page.start_conversion();
     QVERIFY(page.worker);
-    QTRY_VERIFY_WITH_TIMEOUT(testmedia::process_running(output), 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(testsupport::process_running(output), 30000);
 
     // Entering the page again while the job runs empties it but keeps the job's
     // controls, so no second job can start.
@@ -379,12 +379,12 @@ void ConverterViewTest::cancel_while_running_and_reset_keeps_running_controls()
     QVERIFY(!page.btn_convert->isEnabled());
     QTRY_VERIFY_WITH_TIMEOUT(page.btn_convert->isEnabled(), 60000);
 
-    const QList<jobpage::LogLine> lines = jobpage::log_lines(page.log_text);
+    const QList<testsupport::LogLine> lines = testsupport::log_lines(page.log_text);
     int aborting = -1;
     for (int i = 0; i < lines.size(); ++i)
         if (lines[i].text == "\nAbortando proceso a petición del usuario...")
             aborting = i;
-    QVERIFY2(aborting >= 0, qPrintable(jobpage::log_text_of(page.log_text)));
+    QVERIFY2(aborting >= 0, qPrintable(testsupport::log_text_of(page.log_text)));
     QCOMPARE(lines[aborting].colour, QString("#333333"));
     QVERIFY(aborting < lines.size() - 2);
     QCOMPARE(lines[lines.size() - 2].text, QString("\n--- ERROR ---"));
@@ -392,32 +392,32 @@ void ConverterViewTest::cancel_while_running_and_reset_keeps_running_controls()
     QCOMPARE(lines.last().colour, QString("#c53030"));
     QVERIFY(page.btn_open_result->isHidden());
     QVERIFY(page.progress_ring->isHidden());
-    QVERIFY(!testmedia::process_running(output));
-    QTRY_VERIFY(jobpage::dir_entries(job_temp.path()).isEmpty());
+    QVERIFY(!testsupport::process_running(output));
+    QTRY_VERIFY(testsupport::dir_entries(job_temp.path()).isEmpty());
 }
 
-void ConverterViewTest::destroying_the_page_ends_the_job()
+void TestConverterView::destroying_the_page_ends_the_job()
 {
     const QString long_clip = media.filePath("largo.mp4");
     if (!QFile::exists(long_clip))
-        testmedia::make_clip(long_clip, 30.0);
+        testsupport::make_clip(long_clip, 30.0);
     const QString output = media.filePath("cerrado.ts");
 
-    jobpage::WarningCatcher warnings;
+    testsupport::WarningCatcher warnings;
     auto page = std::make_unique<ConverterView>();
     page->add_files_list({long_clip});
     page->output_edit->setText(output);
     page->start_conversion();
-    QTRY_VERIFY_WITH_TIMEOUT(testmedia::process_running(output), 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(testsupport::process_running(output), 30000);
 
     page.reset();
 
-    QVERIFY(!testmedia::process_running(output));
-    QCOMPARE(testmedia::zombie_children(), 0);
-    QVERIFY(jobpage::dir_entries(job_temp.path()).isEmpty());
+    QVERIFY(!testsupport::process_running(output));
+    QCOMPARE(testsupport::zombie_children(), 0);
+    QVERIFY(testsupport::dir_entries(job_temp.path()).isEmpty());
     QVERIFY2(warnings.messages().filter("QThread").isEmpty(),
              qPrintable(warnings.messages().join('\n')));
 }
 
-QTEST_MAIN(ConverterViewTest)
+QTEST_MAIN(TestConverterView)
 #include "test_converter_view.moc"

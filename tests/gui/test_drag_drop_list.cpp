@@ -48,7 +48,7 @@ DragOutcome drag_and_drop(DragDropListWidget &list, const QMimeData &data)
 
 }  // namespace
 
-class TestGuiDragDropList : public QObject {
+class TestDragDropList : public QObject {
     Q_OBJECT
 
     QTemporaryDir dir;
@@ -130,7 +130,7 @@ private slots:
         QVERIFY(outcome.enter_accepted);
         QVERIFY(outcome.move_accepted);
         QVERIFY(outcome.drop_accepted);  // even when no file passes
-        QCOMPARE(list.count(), 0);      // entries are the page's business
+        QCOMPARE(list.count(), 0);       // entries are the page's business
         if (expected.isEmpty()) {
             QCOMPARE(spy.count(), 0);
             return;
@@ -161,5 +161,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestGuiDragDropList)
+QTEST_MAIN(TestDragDropList)
 #include "test_drag_drop_list.moc"

@@ -42,7 +42,7 @@ void verify_dot(const QImage &image, const QColor &color)
 
 }  // namespace
 
-class TestGuiIcons : public QObject {
+class TestIcons : public QObject {
     Q_OBJECT
 
 private slots:
@@ -244,5 +244,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestGuiIcons)
+QTEST_MAIN(TestIcons)
 #include "test_icons.moc"

@@ -22,7 +22,7 @@
 
 using namespace vaskel;
 
-class JobPageTest : public QObject {
+class TestJobPage : public QObject {
     Q_OBJECT
 
 private slots:
@@ -53,89 +53,75 @@ private:
     QTemporaryDir dir;
 };
 
-void JobPageTest::update_log_colours_data()
+void TestJobPage::update_log_colours_data()
 {
     QTest::addColumn<QString>("message");
-    QTest::addColumn<QString>("shown");
     QTest::addColumn<QString>("colour");
     QTest::addColumn<bool>("bold");
 
     const QString red = "#c53030", green = "#2e7d32", amber = "#c27803", grey = "#333333";
-    QTest::newRow("error word") << "Error: Faltan imágenes o archivo de salida."
-                                << "Error: Faltan imágenes o archivo de salida." << red << true;
-    QTest::newRow("upper-case ERROR verdict") << "\n--- ERROR ---"
-                                              << "\n--- ERROR ---" << red << true;
-    QTest::newRow("falló") << "FFmpeg falló al unir los segmentos."
-                           << "FFmpeg falló al unir los segmentos." << red << true;
-    QTest::newRow("excede") << "El archivo excede el límite"
-                            << "El archivo excede el límite" << red << true;
-    QTest::newRow("cancelado") << "Proceso cancelado por el usuario."
-                               << "Proceso cancelado por el usuario." << red << true;
-    QTest::newRow("red searched before green") << "ÉXITO parcial con Error"
-                                               << "ÉXITO parcial con Error" << red << true;
-    QTest::newRow("success verdict") << "\n--- ÉXITO ---"
-                                     << "\n--- ÉXITO ---" << green << true;
-    QTest::newRow("completada con éxito") << "Secuencia completada con éxito."
-                                          << "Secuencia completada con éxito." << green << true;
-    QTest::newRow("completado exitosamente") << "Proceso completado exitosamente."
-                                             << "Proceso completado exitosamente." << green << true;
+    QTest::newRow("error word") << "Error: Faltan imágenes o archivo de salida." << red << true;
+    QTest::newRow("upper-case ERROR verdict") << "\n--- ERROR ---" << red << true;
+    QTest::newRow("falló") << "FFmpeg falló al unir los segmentos." << red << true;
+    QTest::newRow("excede") << "El archivo excede el límite" << red << true;
+    QTest::newRow("cancelado") << "Proceso cancelado por el usuario." << red << true;
+    QTest::newRow("red searched before green") << "ÉXITO parcial con Error" << red << true;
+    QTest::newRow("success verdict") << "\n--- ÉXITO ---" << green << true;
+    QTest::newRow("completada con éxito") << "Secuencia completada con éxito." << green << true;
+    QTest::newRow("completado exitosamente") << "Proceso completado exitosamente." << green << true;
     QTest::newRow("green searched before amber")
-        << "Iniciando y completado exitosamente"
         << "Iniciando y completado exitosamente" << green << true;
     QTest::newRow("aviso") << "Aviso: No se seleccionó audio. El carrusel se creará sin sonido."
-                           << "Aviso: No se seleccionó audio. El carrusel se creará sin sonido."
                            << amber << false;
     QTest::newRow("uniendo after a line break")
-        << "\nUniendo todos los segmentos en el archivo final..."
         << "\nUniendo todos los segmentos en el archivo final..." << amber << false;
-    QTest::newRow("lower-case error is no keyword") << "un error leve"
-                                                    << "un error leve" << grey << false;
-    QTest::newRow("lower-case éxito is no keyword") << "éxito"
-                                                    << "éxito" << grey << false;
+    QTest::newRow("lower-case error is no keyword") << "un error leve" << grey << false;
+    QTest::newRow("lower-case éxito is no keyword") << "éxito" << grey << false;
     QTest::newRow("cancelada is no keyword")
         << "Conversión cancelada: el archivo de salida ya existe y se decidió no sobrescribir."
-        << "Conversión cancelada: el archivo de salida ya existe y se decidió no sobrescribir."
         << grey << false;
-    QTest::newRow("abortado") << "Proceso abortado por seguridad."
-                              << "Proceso abortado por seguridad." << grey << false;
-    QTest::newRow("abortando") << "\nAbortando proceso a petición del usuario..."
-                               << "\nAbortando proceso a petición del usuario..." << grey << false;
+    QTest::newRow("abortado") << "Proceso abortado por seguridad." << grey << false;
+    QTest::newRow("abortando") << "\nAbortando proceso a petición del usuario..." << grey << false;
     QTest::newRow("several lines, one paragraph")
-        << "Error en procesamiento (Código: 1).\nDetalle de FFmpeg:\nlinea"
         << "Error en procesamiento (Código: 1).\nDetalle de FFmpeg:\nlinea" << red << true;
     QTest::newRow("markup in a file name is shown as written")
-        << "\nProcesando elemento 1 de 1: a <i>b</i> & c&lt;.mp4"
         << "\nProcesando elemento 1 de 1: a <i>b</i> & c&lt;.mp4" << amber << false;
 }
 
-void JobPageTest::update_log_colours()
+void TestJobPage::update_log_colours()
 {
     QFETCH(QString, message);
-    QFETCH(QString, shown);
     QFETCH(QString, colour);
     QFETCH(bool, bold);
 
     ConverterView page;
     page.update_log(message);
-    const QList<jobpage::LogLine> lines = jobpage::log_lines(page.log_text);
+    const QList<testsupport::LogLine> lines = testsupport::log_lines(page.log_text);
     QCOMPARE(lines.size(), 1);
-    QCOMPARE(lines[0].text, shown);
+    QCOMPARE(lines[0].text, message);
     QCOMPARE(lines[0].colour, colour);
     QCOMPARE(lines[0].bold, bold);
     if (bold)
         QCOMPARE(lines[0].pixel_size, 14);
 }
 
-void JobPageTest::update_log_blank_adds_empty_paragraph_without_scrolling()
+// Shows `page` with a log longer than its pane, scrolled to the top.
+static QScrollBar *scrolled_up_long_log(ConverterView &page)
 {
-    ConverterView page;
     page.resize(900, 700);
     page.show();
     for (int i = 0; i < 80; ++i)
         page.update_log(QString("linea %1").arg(i));
     QScrollBar *bar = page.log_text->verticalScrollBar();
-    QVERIFY(bar->maximum() > 0);
     bar->setValue(0);
+    return bar;
+}
+
+void TestJobPage::update_log_blank_adds_empty_paragraph_without_scrolling()
+{
+    ConverterView page;
+    QScrollBar *bar = scrolled_up_long_log(page);
+    QVERIFY(bar->maximum() > 0);
     const int blocks = page.log_text->document()->blockCount();
 
     page.update_log("  \n\t ");
@@ -144,21 +130,16 @@ void JobPageTest::update_log_blank_adds_empty_paragraph_without_scrolling()
     QCOMPARE(bar->value(), 0);
 }
 
-void JobPageTest::new_message_scrolls_to_the_end()
+void TestJobPage::new_message_scrolls_to_the_end()
 {
     ConverterView page;
-    page.resize(900, 700);
-    page.show();
-    for (int i = 0; i < 80; ++i)
-        page.update_log(QString("linea %1").arg(i));
-    QScrollBar *bar = page.log_text->verticalScrollBar();
-    bar->setValue(0);
+    QScrollBar *bar = scrolled_up_long_log(page);
     page.update_log("Procesando la última");
     QVERIFY(bar->maximum() > 0);
     QCOMPARE(bar->value(), bar->maximum());
 }
 
-void JobPageTest::duration_suffix_data()
+void TestJobPage::duration_suffix_data()
 {
     QTest::addColumn<bool>("known");
     QTest::addColumn<double>("seconds");
@@ -173,7 +154,7 @@ void JobPageTest::duration_suffix_data()
     QTest::newRow("no duration") << false << 0.0 << "";
 }
 
-void JobPageTest::duration_suffix()
+void TestJobPage::duration_suffix()
 {
     QFETCH(bool, known);
     QFETCH(double, seconds);
@@ -182,12 +163,12 @@ void JobPageTest::duration_suffix()
              suffix);
 }
 
-void JobPageTest::media_label_of_real_files()
+void TestJobPage::media_label_of_real_files()
 {
     const QString clip = dir.filePath("mi clip.mp4");
-    testmedia::make_clip(clip, 1.0);
+    testsupport::make_clip(clip, 1.0);
     const QString image = dir.filePath("foto.png");
-    testmedia::make_image(image, 40, 30);
+    testsupport::make_image(image, 40, 30);
     const QString broken = dir.filePath("roto.mp4");
     QFile file(broken);
     QVERIFY(file.open(QIODevice::WriteOnly));
@@ -200,7 +181,7 @@ void JobPageTest::media_label_of_real_files()
     QCOMPARE(media_label(dir.filePath("falta.mp4")), QString("falta.mp4"));
 }
 
-void JobPageTest::stepper_stays_within_limits()
+void TestJobPage::stepper_stays_within_limits()
 {
     ConverterView page;
     QCOMPARE(page.dur_value, 5);
@@ -224,13 +205,13 @@ void JobPageTest::stepper_stays_within_limits()
     QVERIFY(page.btn_dur_plus->isEnabled());
 }
 
-void JobPageTest::overwrite_question_names_only_the_file()
+void TestJobPage::overwrite_question_names_only_the_file()
 {
     QCOMPARE(overwrite_question("/home/ana/mis vídeos/Video01.ts"),
              QString("El archivo 'Video01.ts' ya existe.\n¿Desea reemplazarlo?"));
 }
 
-void JobPageTest::overwrite_box_defaults_to_no()
+void TestJobPage::overwrite_box_defaults_to_no()
 {
 #ifdef Q_OS_WIN
     QSKIP("Windows asks through MessageBoxW");
@@ -263,7 +244,7 @@ void JobPageTest::overwrite_box_defaults_to_no()
     }
 }
 
-void JobPageTest::finished_handler_data()
+void TestJobPage::finished_handler_data()
 {
     QTest::addColumn<bool>("success");
     QTest::addColumn<QString>("message");
@@ -277,7 +258,7 @@ void JobPageTest::finished_handler_data()
                              << "#c53030";
 }
 
-void JobPageTest::finished_handler()
+void TestJobPage::finished_handler()
 {
     QFETCH(bool, success);
     QFETCH(QString, message);
@@ -296,7 +277,7 @@ void JobPageTest::finished_handler()
     QVERIFY(!page.btn_cancel->isEnabled());
     QCOMPARE(page.btn_open_result->isHidden(), !success);
     QCOMPARE(page.btn_play_result->isHidden(), !success);
-    const QList<jobpage::LogLine> lines = jobpage::log_lines(page.log_text);
+    const QList<testsupport::LogLine> lines = testsupport::log_lines(page.log_text);
     QCOMPARE(lines.size(), 2);
     QCOMPARE(lines[0].text, verdict);
     QCOMPARE(lines[0].colour, colour);
@@ -305,7 +286,7 @@ void JobPageTest::finished_handler()
     QCOMPARE(lines[1].colour, colour);
 }
 
-void JobPageTest::cancel_without_running_worker_does_nothing()
+void TestJobPage::cancel_without_running_worker_does_nothing()
 {
     ConverterView page;
     QTest::mouseClick(page.btn_cancel, Qt::LeftButton);  // disabled: no effect
@@ -315,11 +296,11 @@ void JobPageTest::cancel_without_running_worker_does_nothing()
     QVERIFY(page.btn_convert->isEnabled());
 }
 
-void JobPageTest::reset_brings_back_the_idle_page()
+void TestJobPage::reset_brings_back_the_idle_page()
 {
     ConverterView page;
     const QString image = dir.filePath("r.png");
-    testmedia::make_image(image, 20, 20);
+    testsupport::make_image(image, 20, 20);
     page.add_files_list({image, image});
     page.increase_duration();
     page.update_log("algo");
@@ -378,7 +359,7 @@ struct RecordingOpener {
 
 }  // namespace
 
-void JobPageTest::result_actions_pass_the_path_as_one_argument()
+void TestJobPage::result_actions_pass_the_path_as_one_argument()
 {
 #ifndef Q_OS_LINUX
     QSKIP("xdg-open is the opener on Linux");
@@ -402,7 +383,7 @@ void JobPageTest::result_actions_pass_the_path_as_one_argument()
     QVERIFY(page.log_text->toPlainText().isEmpty());
 }
 
-void JobPageTest::result_actions_ignore_missing_output()
+void TestJobPage::result_actions_ignore_missing_output()
 {
 #ifndef Q_OS_LINUX
     QSKIP("xdg-open is the opener on Linux");
@@ -419,7 +400,7 @@ void JobPageTest::result_actions_ignore_missing_output()
     QVERIFY(page.log_text->toPlainText().isEmpty());
 }
 
-void JobPageTest::result_actions_report_a_program_that_cannot_start()
+void TestJobPage::result_actions_report_a_program_that_cannot_start()
 {
 #ifndef Q_OS_LINUX
     QSKIP("xdg-open is the opener on Linux");
@@ -438,7 +419,7 @@ void JobPageTest::result_actions_report_a_program_that_cannot_start()
     page.play_result();
     qputenv("PATH", saved_path);
 
-    const QList<jobpage::LogLine> lines = jobpage::log_lines(page.log_text);
+    const QList<testsupport::LogLine> lines = testsupport::log_lines(page.log_text);
     QCOMPARE(lines.size(), 2);
     QVERIFY2(lines[0].text.startsWith("No se pudo abrir la carpeta: ") && lines[0].text.size() > 29,
              qPrintable(lines[0].text));
@@ -447,5 +428,5 @@ void JobPageTest::result_actions_report_a_program_that_cannot_start()
              qPrintable(lines[1].text));
 }
 
-QTEST_MAIN(JobPageTest)
+QTEST_MAIN(TestJobPage)
 #include "test_job_page.moc"

@@ -30,11 +30,11 @@ QPushButton *button_with_text(QWidget *root, const QString &text)
 
 }  // namespace
 
-class MainWindowTest : public QObject {
+class TestMainWindow : public QObject {
     Q_OBJECT
 
 private slots:
-    void opensOnTheHomePageAtItsSize()
+    void opens_on_the_home_page_at_its_size()
     {
         MainWindow window;
         window.show();
@@ -69,7 +69,7 @@ private slots:
     }
 
     // The large buttons reset their page before showing it; Home only switches back.
-    void navigationResetsJobPages()
+    void navigation_resets_job_pages()
     {
         MainWindow window;
         QWidget *home = window.stack->widget(0);
@@ -98,7 +98,7 @@ private slots:
     }
 
     // Outside the packaged form the icon comes from the working directory, if there.
-    void windowIconFollowsTheWorkingDirectory()
+    void window_icon_follows_the_working_directory()
     {
         const QString before = QDir::currentPath();
         QTemporaryDir dir;
@@ -117,7 +117,7 @@ private slots:
         QDir::setCurrent(before);
     }
 
-    void standardButtonsSpeakSpanish()
+    void standard_buttons_speak_spanish()
     {
         install_spanish_translation(*QCoreApplication::instance());
         QDialogButtonBox box(QDialogButtonBox::Yes | QDialogButtonBox::No);
@@ -126,5 +126,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(MainWindowTest)
+QTEST_MAIN(TestMainWindow)
 #include "test_main_window.moc"

@@ -32,7 +32,7 @@ bool has_colour_in(const QImage &image, const QRect &area, const QColor &color)
 
 }  // namespace
 
-class TestGuiProgressRing : public QObject {
+class TestProgressRing : public QObject {
     Q_OBJECT
 
 private slots:
@@ -114,5 +114,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestGuiProgressRing)
+QTEST_MAIN(TestProgressRing)
 #include "test_progress_ring.moc"

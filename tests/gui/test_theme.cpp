@@ -74,7 +74,7 @@ QPushButton *button(const QString &text, const QString &style, QWidget *parent)
 
 }  // namespace
 
-class TestGuiTheme : public QObject {
+class TestTheme : public QObject {
     Q_OBJECT
 
     QWidget window;
@@ -215,5 +215,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestGuiTheme)
+QTEST_MAIN(TestTheme)
 #include "test_theme.moc"

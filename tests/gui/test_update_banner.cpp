@@ -49,7 +49,7 @@ QString plain_text_of(const QString &rich_text)
 
 }  // namespace
 
-class UpdateBannerTest : public QObject {
+class TestUpdateBanner : public QObject {
     Q_OBJECT
 
 private slots:
@@ -59,7 +59,7 @@ private slots:
     void window_closes_while_its_check_runs();
 };
 
-void UpdateBannerTest::banner_announces_version_with_link_data()
+void TestUpdateBanner::banner_announces_version_with_link_data()
 {
     QTest::addColumn<QString>("version");
     QTest::addColumn<QString>("url");
@@ -81,7 +81,7 @@ void UpdateBannerTest::banner_announces_version_with_link_data()
                           "Haz clic aquí para descargarla</a>");
 }
 
-void UpdateBannerTest::banner_announces_version_with_link()
+void TestUpdateBanner::banner_announces_version_with_link()
 {
     QFETCH(QString, version);
     QFETCH(QString, url);
@@ -113,7 +113,7 @@ void UpdateBannerTest::banner_announces_version_with_link()
     QVERIFY(anchors.at(0).underlined);
 }
 
-void UpdateBannerTest::checker_signal_reaches_the_banner()
+void TestUpdateBanner::checker_signal_reaches_the_banner()
 {
     MainWindow window;
     QVERIFY(window.update_checker);
@@ -127,7 +127,7 @@ void UpdateBannerTest::checker_signal_reaches_the_banner()
     QCOMPARE(anchors_of(window.update_msg_label->text()).value(0).href, url);
 }
 
-void UpdateBannerTest::window_closes_while_its_check_runs()
+void TestUpdateBanner::window_closes_while_its_check_runs()
 {
     auto *window = new MainWindow();
     window->show();
@@ -145,5 +145,5 @@ void UpdateBannerTest::window_closes_while_its_check_runs()
     QVERIFY(finished);
 }
 
-QTEST_MAIN(UpdateBannerTest)
+QTEST_MAIN(TestUpdateBanner)
 #include "test_update_banner.moc"

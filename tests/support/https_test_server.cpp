@@ -9,6 +9,8 @@
 #include <QSslSocket>
 #include <QTcpServer>
 
+namespace testsupport {
+
 TestCertificate make_test_certificate(const QString &dir, const QString &name, const QString &host)
 {
     const QString cert_path = QDir(dir).filePath(name + QStringLiteral(".pem"));
@@ -156,3 +158,5 @@ void HttpsTestServer::record(const Request &request)
     QMutexLocker lock(&mutex_);
     requests_.append(request);
 }
+
+}  // namespace testsupport

@@ -10,6 +10,8 @@
 #include <QThread>
 #include <QUrl>
 
+namespace testsupport {
+
 // A certificate and its private key, made at test time with the openssl program.
 struct TestCertificate {
     QSslCertificate certificate;
@@ -64,3 +66,5 @@ private:
     QHash<QByteArray, Answer> answers_;
     QList<Request> requests_;
 };
+
+}  // namespace testsupport

@@ -8,15 +8,15 @@
 
 #include <algorithm>
 
-namespace mediapackets {
+namespace testsupport {
 
 QList<Packet> packets(const QString &path, const QString &stream_selector)
 {
     QString out;
-    testmedia::run("ffprobe",
-                   {"-v", "error", "-select_streams", stream_selector + ":0", "-show_entries",
-                    "packet=pts_time,duration_time", "-of", "json", path},
-                   &out);
+    testsupport::run("ffprobe",
+                     {"-v", "error", "-select_streams", stream_selector + ":0", "-show_entries",
+                      "packet=pts_time,duration_time", "-of", "json", path},
+                     &out);
     QList<Packet> result;
     for (const auto &value : QJsonDocument::fromJson(out.toUtf8()).object()["packets"].toArray()) {
         const QJsonObject packet = value.toObject();
@@ -48,9 +48,9 @@ QImage picture_at(const QString &path, double seconds)
 {
     QTemporaryDir dir;
     const QString png = dir.filePath("picture.png");
-    testmedia::run("ffmpeg", {"-v", "error", "-y", "-i", path, "-ss", QString::number(seconds),
-                              "-frames:v", "1", png});
+    testsupport::run("ffmpeg", {"-v", "error", "-y", "-i", path, "-ss", QString::number(seconds),
+                                "-frames:v", "1", png});
     return QImage(png);
 }
 
-}  // namespace mediapackets
+}  // namespace testsupport

@@ -5,7 +5,7 @@
 #include <QString>
 
 // Packet timing and decoded pictures of outputs, read back with ffprobe / ffmpeg.
-namespace mediapackets {
+namespace testsupport {
 
 struct Packet {
     double pts = 0;       // seconds
@@ -25,4 +25,4 @@ double largest_gap(const QList<Packet> &packets);
 // The decoded picture shown at `seconds` into the first video stream.
 QImage picture_at(const QString &path, double seconds);
 
-}  // namespace mediapackets
+}  // namespace testsupport

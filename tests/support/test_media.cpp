@@ -9,7 +9,7 @@
 #include <QProcess>
 #include <QTest>
 
-namespace testmedia {
+namespace testsupport {
 
 int run(const QString &program, const QStringList &args, QString *out, QString *err, int timeout_ms)
 {
@@ -157,4 +157,4 @@ int zombie_children()
     return count;
 }
 
-}  // namespace testmedia
+}  // namespace testsupport

@@ -9,7 +9,7 @@
 
 // Real media made at test time with ffmpeg's lavfi sources and Qt's painter, and
 // facts about outputs read back with ffprobe.
-namespace testmedia {
+namespace testsupport {
 
 // Runs a program with arguments and waits; returns the exit code (-1 if it could not
 // start). Standard output and error are returned through the optional pointers.
@@ -41,4 +41,4 @@ bool process_running(const QString &needle);
 // Children of this process that have ended but were never reaped.
 int zombie_children();
 
-}  // namespace testmedia
+}  // namespace testsupport

@@ -5,8 +5,9 @@
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QTest>
 
-namespace workertest {
+namespace testsupport {
 
 void JobRecorder::watch(vaskel::FFmpegWorker *worker)
 {
@@ -51,6 +52,37 @@ bool JobRecorder::wait_finished(QThread *worker, int timeout_ms)
     return true;
 }
 
+bool JobRecorder::run(vaskel::FFmpegWorker *worker)
+{
+    watch(worker);
+    return start_and_wait(worker);
+}
+
+bool JobRecorder::run(vaskel::SequenceWorker *worker)
+{
+    watch(worker);
+    return start_and_wait(worker);
+}
+
+bool JobRecorder::start_and_wait(vaskel::JobWorker *worker)
+{
+    worker->start();
+    return wait_finished(worker);
+}
+
+void JobRecorder::verify_finished_once_last() const
+{
+    QCOMPARE(finished_count(), 1);
+    QCOMPARE(events.last().kind, Event::Finished);
+}
+
+void JobRecorder::verify_outcome(bool success, const QString &message) const
+{
+    verify_finished_once_last();
+    QCOMPARE(outcome().success, success);
+    QCOMPARE(outcome().text, message);
+}
+
 QStringList JobRecorder::texts() const
 {
     QStringList result;
@@ -89,4 +121,4 @@ QStringList shell_printing(const QString &printf_format)
     return {"/bin/sh", "-c", "printf '" + printf_format + "'"};
 }
 
-}  // namespace workertest
+}  // namespace testsupport

@@ -10,12 +10,13 @@
 
 namespace vaskel {
 class FFmpegWorker;
+class JobWorker;
 class SequenceWorker;
 }  // namespace vaskel
 
 // Records the signals of one worker in the order they reach the GUI thread, through
 // the same queued connections a page uses.
-namespace workertest {
+namespace testsupport {
 
 struct Event {
     enum Kind { Text, Percent, Finished } kind;
@@ -33,6 +34,15 @@ public:
     // delivers whatever it still sent. False on timeout.
     bool wait_finished(QThread *worker, int timeout_ms = 120000);
 
+    // Watches `worker`, starts it and waits for its end as wait_finished does.
+    bool run(vaskel::FFmpegWorker *worker);
+    bool run(vaskel::SequenceWorker *worker);
+
+    // Exactly one `finished` came, after every other signal.
+    void verify_finished_once_last() const;
+    // ... and it carried this outcome.
+    void verify_outcome(bool success, const QString &message) const;
+
     QStringList texts() const;
     QList<int> percentages() const;
     int finished_count() const;
@@ -44,9 +54,10 @@ public:
 
 private:
     void record(const Event &event);
+    bool start_and_wait(vaskel::JobWorker *worker);
 };
 
 // Lines of a child's output, written by a POSIX shell so their exact text is known.
 QStringList shell_printing(const QString &printf_format);
 
-}  // namespace workertest
+}  // namespace testsupport

@@ -18,7 +18,6 @@ Args convert_picture_settings(const VideoColour &colour)
 
 }  // namespace
 
-// 64 arguments.
 QStringList MediaProcessor::get_convert_command(const QString &input_file,
                                                 const QString &output_file,
                                                 const VideoColour &colour)
@@ -40,7 +39,6 @@ QStringList MediaProcessor::get_convert_command(const QString &input_file,
     return args;
 }
 
-// 64 arguments.
 QStringList MediaProcessor::get_convert_command_with_silent_audio(const QString &input_file,
                                                                   const QString &output_file,
                                                                   const VideoColour &colour)
@@ -55,7 +53,6 @@ QStringList MediaProcessor::get_convert_command_with_silent_audio(const QString 
     return args;
 }
 
-// 49 arguments without audio, 66 with.
 QStringList MediaProcessor::get_carousel_command(const QString &concat_file,
                                                  const QString &audio_file,
                                                  const QString &output_file)
@@ -84,7 +81,7 @@ QStringList MediaProcessor::get_carousel_command(const QString &concat_file,
     return args;
 }
 
-// 65 arguments. No "-shortest": the "-t" after both inputs bounds the output.
+// No "-shortest": the "-t" after both inputs bounds the output.
 QStringList MediaProcessor::get_still_image_segment_command(const QString &encoder,
                                                             const QString &frame,
                                                             int image_duration,
@@ -99,7 +96,7 @@ QStringList MediaProcessor::get_still_image_segment_command(const QString &encod
     return args;
 }
 
-// 17 arguments: the segments are copied, not encoded again.
+// The segments are copied, not encoded again.
 QStringList MediaProcessor::get_join_command(const QString &encoder, const QString &segment_list,
                                              const QString &output_file)
 {

@@ -357,6 +357,13 @@ struct RecordingOpener {
     void forget() { QFile::remove(record); }
 };
 
+// An empty file at `path`, standing for a finished output.
+void touch(const QString &path)
+{
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+}
+
 }  // namespace
 
 void TestJobPage::result_actions_pass_the_path_as_one_argument()
@@ -368,9 +375,7 @@ void TestJobPage::result_actions_pass_the_path_as_one_argument()
     QDir(dir.path()).mkpath("carpeta con 'comillas' y $signos");
     const QString folder = dir.filePath("carpeta con 'comillas' y $signos");
     const QString output = folder + "/mi \"video\"; final.ts";
-    QFile file(output);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.close();
+    touch(output);
 
     ConverterView page;
     page.output_edit->setText(output);
@@ -409,9 +414,7 @@ void TestJobPage::result_actions_report_a_program_that_cannot_start()
     QTemporaryDir empty_bin;
     qputenv("PATH", empty_bin.path().toLocal8Bit());
     const QString output = dir.filePath("existe.ts");
-    QFile file(output);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.close();
+    touch(output);
 
     ConverterView page;
     page.output_edit->setText(output);

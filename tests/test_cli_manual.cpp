@@ -232,7 +232,7 @@ QStringList tags(const QList<Entry> &entries)
 
 }  // namespace
 
-class CliManualTest : public QObject {
+class TestCliManual : public QObject {
     Q_OBJECT
 
 private:
@@ -307,5 +307,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(CliManualTest)
+QTEST_GUILESS_MAIN(TestCliManual)
 #include "test_cli_manual.moc"

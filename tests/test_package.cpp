@@ -10,7 +10,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
-using testmedia::run;
+using testsupport::run;
 
 namespace {
 
@@ -21,7 +21,7 @@ QString bin_dir()
 
 }  // namespace
 
-class PackageTest : public QObject {
+class TestPackage : public QObject {
     Q_OBJECT
 
 private:
@@ -189,5 +189,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(PackageTest)
+QTEST_GUILESS_MAIN(TestPackage)
 #include "test_package.moc"

@@ -15,7 +15,7 @@
 
 using namespace vaskel;
 
-class DesktopStartTest : public QObject {
+class TestDesktopStart : public QObject {
     Q_OBJECT
 
 private:
@@ -82,8 +82,8 @@ private slots:
     {
         QTemporaryDir dir;
         const QDir d(dir.path());
-        testmedia::make_clip(d.filePath("clip.mp4"), 0.5);
-        testmedia::make_image(d.filePath("photo.PNG"), 64, 48);
+        testsupport::make_clip(d.filePath("clip.mp4"), 0.5);
+        testsupport::make_image(d.filePath("photo.PNG"), 64, 48);
         QVERIFY(QFile::copy(d.filePath("clip.mp4"), d.filePath("clip.wmv")));  // not on this page
         QFile notes(d.filePath("notes.txt"));
         QVERIFY(notes.open(QIODevice::WriteOnly));
@@ -114,5 +114,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(DesktopStartTest)
+QTEST_MAIN(TestDesktopStart)
 #include "test_desktop_start.moc"

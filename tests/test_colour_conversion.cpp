@@ -17,7 +17,7 @@
 #include <cmath>
 
 using namespace vaskel;
-using colourtest::Rgb;
+using testsupport::Rgb;
 
 namespace {
 
@@ -56,16 +56,16 @@ double hlg_signal(double nits)
 void make(const QStringList &ffmpeg_args, const QString &path)
 {
     QString err;
-    const int rc =
-        testmedia::run("ffmpeg", QStringList{"-v", "error", "-y"} + ffmpeg_args + QStringList{path},
-                       nullptr, &err);
+    const int rc = testsupport::run(
+        "ffmpeg", QStringList{"-v", "error", "-y"} + ffmpeg_args + QStringList{path}, nullptr,
+        &err);
     QVERIFY2(rc == 0, qPrintable(err));
 }
 
 void run_command(const QStringList &command)
 {
     QString err;
-    const int rc = testmedia::run(command.first(), command.mid(1), nullptr, &err);
+    const int rc = testsupport::run(command.first(), command.mid(1), nullptr, &err);
     QVERIFY2(rc == 0, qPrintable(command.join(' ') + "\n" + err.right(2000)));
 }
 
@@ -134,12 +134,12 @@ void verify_patch(const Rgb &found, const Rgb &expected, double tolerance)
 }
 
 // The bars of an HDR source (top half of the picture) as full-range grey levels.
-QList<double> bar_levels(const colourtest::DecodedFrame &frame)
+QList<double> bar_levels(const testsupport::DecodedFrame &frame)
 {
     QList<double> levels;
     for (int i = 0; i < kBarNits.size(); ++i) {
         const QPoint centre(int((i + 0.5) * 1920 / kBarNits.size()), 270);
-        levels << colourtest::grey_level(frame.block(centre).y);
+        levels << testsupport::grey_level(frame.block(centre).y);
     }
     return levels;
 }
@@ -265,16 +265,16 @@ void TestColourConversion::every_output_is_bt709()
         }
     }
 
-    QCOMPARE(colourtest::stream_colour(output), kBt709Tags);
-    const colourtest::DecodedFrame frame = colourtest::decode_frame(output);
+    QCOMPARE(testsupport::stream_colour(output), kBt709Tags);
+    const testsupport::DecodedFrame frame = testsupport::decode_frame(output);
     if (!hdr) {
-        verify_patch(colourtest::bt709_rgb(frame.block({960, 540})), kPatch, 4);
+        verify_patch(testsupport::bt709_rgb(frame.block({960, 540})), kPatch, 4);
         return;
     }
     verify_plausible_sdr(bar_levels(frame));
     // The patch's brightest channel lies below the tone curve's knee (50 nits), so its
     // colour comes back nearly as it was made; the margin covers the two conversions.
-    verify_patch(colourtest::bt709_rgb(frame.block({960, 810})), kPatch, 6);
+    verify_patch(testsupport::bt709_rgb(frame.block({960, 810})), kPatch, 6);
 }
 
 void TestColourConversion::bt709_hd_source_is_pictured_as_before_data()
@@ -330,8 +330,8 @@ void TestColourConversion::bt709_hd_source_is_pictured_as_before()
         "scale=1920:1080:force_original_aspect_ratio=decrease,pad=1920:1080:(ow-iw)/2:(oh-ih)/2";
     QString now_frames;
     QString before_frames;
-    QCOMPARE(testmedia::run(now.first(), now.mid(1), &now_frames), 0);
-    QCOMPARE(testmedia::run(before.first(), before.mid(1), &before_frames), 0);
+    QCOMPARE(testsupport::run(now.first(), now.mid(1), &now_frames), 0);
+    QCOMPARE(testsupport::run(before.first(), before.mid(1), &before_frames), 0);
     QVERIFY(now_frames.count('\n') > 8);
     QCOMPARE(now_frames, before_frames);
 }
@@ -348,20 +348,18 @@ void TestColourConversion::every_segment_of_a_sequence_is_bt709()
     const QString output = dir.filePath("sequence.ts");
     SequenceWorker worker({source("seq_sd.mp4"), source("seq_pq.mp4"), source("photo.jpg")}, output,
                           1);
-    workertest::JobRecorder recorder;
-    recorder.watch(&worker);
-    worker.start();
-    QVERIFY(recorder.wait_finished(&worker));
+    testsupport::JobRecorder recorder;
+    QVERIFY(recorder.run(&worker));
     QVERIFY2(recorder.outcome().success, qPrintable(recorder.outcome().text));
 
-    const QStringList colours = colourtest::frame_colours(output);
+    const QStringList colours = testsupport::frame_colours(output);
     QVERIFY2(colours.size() >= 12 + 12 + 30, qPrintable(QString::number(colours.size())));
     QCOMPARE(colours.count(kBt709Tags), colours.size());
     // The worker handed each video's probed colour to its command: the SD patch and the
     // tone-mapped HDR picture come out right in the joined file (12 frames each).
-    verify_patch(colourtest::bt709_rgb(colourtest::decode_frame(output, 4).block({960, 540})),
+    verify_patch(testsupport::bt709_rgb(testsupport::decode_frame(output, 4).block({960, 540})),
                  kPatch, 4);
-    verify_plausible_sdr(bar_levels(colourtest::decode_frame(output, 18)));
+    verify_plausible_sdr(bar_levels(testsupport::decode_frame(output, 18)));
 }
 
 QTEST_MAIN(TestColourConversion)

@@ -171,10 +171,10 @@ void TestMediaProbes::video_colour_probe()
     QFETCH(int, path);
     if (!make.isEmpty()) {
         QString err;
-        QVERIFY2(testmedia::run("ffmpeg",
-                                QStringList{"-v", "error", "-y"} + make
-                                    + QStringList{dir.filePath(name)},
-                                nullptr, &err)
+        QVERIFY2(testsupport::run("ffmpeg",
+                                  QStringList{"-v", "error", "-y"} + make
+                                      + QStringList{dir.filePath(name)},
+                                  nullptr, &err)
                      == 0,
                  qPrintable(err));
     }

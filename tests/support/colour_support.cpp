@@ -5,7 +5,7 @@
 #include <QJsonDocument>
 #include <QProcess>
 
-namespace colourtest {
+namespace testsupport {
 
 namespace {
 
@@ -21,7 +21,7 @@ QString describe(const QJsonObject &fields)
 DecodedFrame decode_frame(const QString &path, int frame)
 {
     const QJsonObject video =
-        testmedia::streams_of_type(testmedia::probe(path), "video")[0].toObject();
+        testsupport::streams_of_type(testsupport::probe(path), "video")[0].toObject();
     DecodedFrame decoded;
     decoded.width = video["width"].toInt();
     decoded.height = video["height"].toInt();
@@ -75,21 +75,21 @@ double grey_level(double luma)
 
 QString stream_colour(const QString &path)
 {
-    return describe(testmedia::streams_of_type(testmedia::probe(path), "video")[0].toObject());
+    return describe(testsupport::streams_of_type(testsupport::probe(path), "video")[0].toObject());
 }
 
 QStringList frame_colours(const QString &path)
 {
     QString out;
-    testmedia::run("ffprobe",
-                   {"-v", "error", "-select_streams", "v:0", "-show_entries",
-                    "frame=color_range,color_space,color_primaries,color_transfer", "-of", "json",
-                    path},
-                   &out);
+    testsupport::run("ffprobe",
+                     {"-v", "error", "-select_streams", "v:0", "-show_entries",
+                      "frame=color_range,color_space,color_primaries,color_transfer", "-of", "json",
+                      path},
+                     &out);
     QStringList colours;
     for (const auto &frame : QJsonDocument::fromJson(out.toUtf8()).object()["frames"].toArray())
         colours << describe(frame.toObject());
     return colours;
 }
 
-}  // namespace colourtest
+}  // namespace testsupport

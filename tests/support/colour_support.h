@@ -8,7 +8,7 @@
 // Colours of outputs read back as a receiver reads an HD stream: the decoded YCbCr
 // samples, untouched by any converter, turned into RGB with the BT.709 limited-range
 // equations whatever the stream's tags say.
-namespace colourtest {
+namespace testsupport {
 
 struct Rgb {
     double r = 0;
@@ -50,4 +50,4 @@ QString stream_colour(const QString &path);
 // sequence parameter set that frame was decoded with; one entry per frame.
 QStringList frame_colours(const QString &path);
 
-}  // namespace colourtest
+}  // namespace testsupport

@@ -75,10 +75,10 @@ private slots:
 
         const QString in = "in.png";
         const QString range = " debe ser un número entero de 1 a 3600, no ";
-        QTest::newRow("nothing") << QStringList{} << "falta la orden: convert o carousel";
+        QTest::newRow("nothing") << QStringList{} << "falta la orden: convert, carousel o check";
         QTest::newRow("unknown command") << QStringList{"transcode", "-o", "out.ts", in}
-                                         << "orden desconocida: 'transcode' (use convert o "
-                                            "carousel)";
+                                         << "orden desconocida: 'transcode' (use convert, carousel "
+                                            "o check)";
         QTest::newRow("unknown option") << QStringList{"convert", "--fast=1", "-o", "out.ts", in}
                                         << "opción desconocida: '--fast=1'";
         QTest::newRow("no output")

@@ -41,8 +41,8 @@ void write_all(const QString &path, const QByteArray &bytes)
 void ffmpeg(const QStringList &args)
 {
     QString err;
-    if (testmedia::run("ffmpeg", QStringList{"-hide_banner", "-loglevel", "error", "-y"} + args,
-                       nullptr, &err)
+    if (testsupport::run("ffmpeg", QStringList{"-hide_banner", "-loglevel", "error", "-y"} + args,
+                         nullptr, &err)
         != 0)
         qFatal("ffmpeg failed: %s", qPrintable(err));
 }
@@ -178,24 +178,24 @@ CliRun run_cli(const QStringList &args)
 {
     CliRun run;
     run.exit_code =
-        testmedia::run(qEnvironmentVariable("VASKEL_TEST_BIN_DIR") + "/vaskelconverter-cli", args,
-                       &run.out, &run.err);
+        testsupport::run(qEnvironmentVariable("VASKEL_TEST_BIN_DIR") + "/vaskelconverter-cli", args,
+                         &run.out, &run.err);
     return run;
 }
 
 QJsonArray ffprobe_packets(const QString &path, const QString &selector)
 {
     QString out;
-    testmedia::run("ffprobe",
-                   {"-v", "error", "-select_streams", selector, "-show_entries",
-                    "packet=pts,dts,size,flags", "-of", "json", path},
-                   &out);
+    testsupport::run("ffprobe",
+                     {"-v", "error", "-select_streams", selector, "-show_entries",
+                      "packet=pts,dts,size,flags", "-of", "json", path},
+                     &out);
     return QJsonDocument::fromJson(out.toUtf8()).object().value("packets").toArray();
 }
 
 }  // namespace
 
-class StreamCheckTest : public QObject {
+class TestStreamCheck : public QObject {
     Q_OBJECT
 
 private:
@@ -390,9 +390,9 @@ private slots:
         QFETCH(QString, file);
         const QString ts = file == "clean" ? clean_ : faults_.value(file);
         const StreamFacts facts = check_transport_stream(ts).facts;
-        const QJsonObject probe = testmedia::probe(ts);
-        const QJsonObject video = testmedia::streams_of_type(probe, "video").at(0).toObject();
-        const QJsonObject audio = testmedia::streams_of_type(probe, "audio").at(0).toObject();
+        const QJsonObject probe = testsupport::probe(ts);
+        const QJsonObject video = testsupport::streams_of_type(probe, "video").at(0).toObject();
+        const QJsonObject audio = testsupport::streams_of_type(probe, "audio").at(0).toObject();
 
         QCOMPARE(facts.video_profile, video.value("profile").toString());
         QCOMPARE(facts.video_level, QString::number(video.value("level").toInt() / 10.0, 'f', 1));
@@ -413,8 +413,8 @@ private slots:
 
         // Pictures and audio frames, and their span from the first start to the last end.
         for (const QString &kind : {QStringLiteral("v"), QStringLiteral("a")}) {
-            const QList<mediapackets::Packet> packets = mediapackets::packets(ts, kind);
-            const double span = mediapackets::stream_end(ts, kind) - packets.first().pts;
+            const QList<testsupport::Packet> packets = testsupport::packets(ts, kind);
+            const double span = testsupport::stream_end(ts, kind) - packets.first().pts;
             QCOMPARE(kind == "v" ? facts.video_frames : facts.audio_frames, qint64(packets.size()));
             QVERIFY2(std::fabs((kind == "v" ? facts.video_duration : facts.audio_duration) - span)
                          < 0.001,
@@ -638,7 +638,7 @@ private slots:
 
 // The tool's check command: the engine's report on standard output, the verdict in the
 // exit status.
-void StreamCheckTest::cli_check_reports_and_exit_status()
+void TestStreamCheck::cli_check_reports_and_exit_status()
 {
     const CliRun clean = run_cli({"check", clean_});
     QCOMPARE(clean.exit_code, 0);
@@ -684,7 +684,7 @@ void StreamCheckTest::cli_check_reports_and_exit_status()
     QVERIFY(help.out.contains("--json"));
 }
 
-void StreamCheckTest::cli_check_usage_errors_data()
+void TestStreamCheck::cli_check_usage_errors_data()
 {
     QTest::addColumn<QStringList>("args");
     QTest::addColumn<QString>("problem");
@@ -697,7 +697,7 @@ void StreamCheckTest::cli_check_usage_errors_data()
         << QStringList{"check", "--json=yes", "a.ts"} << "la opción --json no admite valor";
 }
 
-void StreamCheckTest::cli_check_usage_errors()
+void TestStreamCheck::cli_check_usage_errors()
 {
     QFETCH(QStringList, args);
     QFETCH(QString, problem);
@@ -708,5 +708,5 @@ void StreamCheckTest::cli_check_usage_errors()
     QVERIFY(run.err.contains("vaskelconverter-cli check    ARCHIVO.ts [--json]"));
 }
 
-QTEST_GUILESS_MAIN(StreamCheckTest)
+QTEST_GUILESS_MAIN(TestStreamCheck)
 #include "test_stream_check.moc"

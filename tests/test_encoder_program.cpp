@@ -152,9 +152,10 @@ private slots:
 
         QElapsedTimer timer;
         timer.start();
-        auto slow = run_captured({"/bin/sleep", "30"}, 300, ChildKind::DurationProbe);
+        // An odd length, so that no other process on a shared machine matches it.
+        auto slow = run_captured({"/bin/sleep", "29.731"}, 300, ChildKind::DurationProbe);
         QVERIFY(!slow.has_value());
-        QVERIFY(!testsupport::process_running("sleep 30"));
+        QVERIFY(!testsupport::process_running("sleep 29.731"));
         QCOMPARE(testsupport::zombie_children(), 0);
 
         QVERIFY(!run_captured({"/nonexistent/x"}, 1000, ChildKind::DurationProbe).has_value());

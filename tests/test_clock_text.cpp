@@ -11,6 +11,10 @@ private slots:
     void parse_time();
     void markers_data();
     void markers();
+    void frame_marker_data();
+    void frame_marker();
+    void seconds_text_data();
+    void seconds_text();
 };
 
 void TestClockText::parse_time_data()
@@ -75,6 +79,50 @@ void TestClockText::markers()
     QCOMPARE(found_time.has_value(), time.isValid());
     if (found_time)
         QCOMPARE(*found_time, time.toDouble());
+}
+
+void TestClockText::frame_marker_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QVariant>("frames");  // qint64, or invalid for no value
+    QTest::newRow("progress report")
+        << "frame=   45 fps= 12 q=-1.0 size=  512kB time=00:00:01.50 bitrate=2796.2kbits/s"
+        << QVariant(qint64(45));
+    QTest::newRow("final report")
+        << "frame=   51 fps=5.3 q=-1.0 Lsize=    2092kB time=00:00:01.69 bitrate=10118.8kbits/s"
+        << QVariant(qint64(51));
+    QTest::newRow("no blank after the marker") << "frame=123456 fps=30" << QVariant(qint64(123456));
+    QTest::newRow("part of a longer word") << "keyframe=3" << QVariant();
+    QTest::newRow("no number") << "frame=N/A fps=N/A" << QVariant();
+    QTest::newRow("input header") << "  Duration: 00:01:02.50, start: 0.000000" << QVariant();
+}
+
+void TestClockText::frame_marker()
+{
+    QFETCH(QString, text);
+    QFETCH(QVariant, frames);
+    const std::optional<qint64> found = find_frame_marker(text);
+    QCOMPARE(found.has_value(), frames.isValid());
+    if (found)
+        QCOMPARE(*found, frames.toLongLong());
+}
+
+void TestClockText::seconds_text_data()
+{
+    QTest::addColumn<double>("seconds");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("whole") << 5.0 << "5";
+    QTest::newRow("half") << 2.5 << "2.5";
+    QTest::newRow("76 frames at 30 fps, to the microsecond") << 76.0 / 30 << "2.533333";
+    QTest::newRow("round number that a shortest form would write as 1e+05") << 100000.0 << "100000";
+    QTest::newRow("below a microsecond") << 4e-7 << "0";
+}
+
+void TestClockText::seconds_text()
+{
+    QFETCH(double, seconds);
+    QFETCH(QString, text);
+    QCOMPARE(vaskel::seconds_text(seconds), text);
 }
 
 QTEST_GUILESS_MAIN(TestClockText)

@@ -49,4 +49,25 @@ std::optional<double> find_time_marker(const QString &text)
     return clock_after(marker, text);
 }
 
+std::optional<qint64> find_frame_marker(const QString &text)
+{
+    static const QRegularExpression marker(QStringLiteral("\\bframe= *([0-9]+)"));
+    const QRegularExpressionMatch match = marker.match(text);
+    if (!match.hasMatch())
+        return std::nullopt;
+    bool ok = false;
+    const qint64 frames = match.captured(1).toLongLong(&ok);
+    return ok ? std::optional<qint64>(frames) : std::nullopt;
+}
+
+QString seconds_text(double seconds)
+{
+    QString text = QString::number(seconds, 'f', 6);
+    while (text.endsWith(QLatin1Char('0')))
+        text.chop(1);
+    if (text.endsWith(QLatin1Char('.')))
+        text.chop(1);
+    return text;
+}
+
 }  // namespace vaskel

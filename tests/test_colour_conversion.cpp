@@ -261,7 +261,7 @@ void TestColourConversion::every_output_is_bt709()
         } else {
             const QString list =
                 MediaProcessor::generate_carousel_concat_file(frames, 1, frames_dir);
-            run_command(MediaProcessor::get_carousel_command(list, QString(), output));
+            run_command(MediaProcessor::get_carousel_command(list, QString(), output, 1));
         }
     }
 

@@ -8,22 +8,23 @@ using namespace vaskel;
 
 namespace {
 
-// The encoder's settings, then the BT.709 limited-range colour description.
+// The encoder's settings (starting with a full buffer), then the BT.709 limited-range
+// colour description.
 // clang-format off
 const QStringList video_settings{
     "-c:v", "libx264", "-profile:v", "main", "-level", "4.0", "-g", "30", "-keyint_min", "30",
     "-bsf:v", "h264_mp4toannexb", "-b:v", "8000k", "-minrate", "8000k", "-maxrate", "8000k",
-    "-bufsize", "8000k", "-nal-hrd", "cbr",
+    "-bufsize", "8000k", "-nal-hrd", "cbr", "-x264-params", "vbv-init=1",
     "-colorspace", "bt709", "-color_primaries", "bt709", "-color_trc", "bt709",
     "-color_range", "tv"};
 // clang-format on
 const QStringList audio_settings{"-c:a", "mp2", "-b:a", "256k", "-ar", "48000", "-ac", "2"};
 const QStringList transport_settings{"-f",  "mpegts",        "-muxrate",
                                      "10M", "-mpegts_flags", "resend_headers"};
-// Interlaced frames deinterlaced, the display aspect applied, then the fit. This is the
-// chain of a BT.709 source, which converts no colour.
+// Interlaced frames deinterlaced, the picture from time 0, the display aspect applied,
+// then the fit. This is the chain of a BT.709 source, which converts no colour.
 const QString convert_chain =
-    "yadif=deint=interlaced,fps=30,scale=round(iw*sar):ih,setsar=1,"
+    "yadif=deint=interlaced,fps=30:start_time=0,scale=round(iw*sar):ih,setsar=1,"
     "scale=1920:1080:force_original_aspect_ratio=decrease,pad=1920:1080:(ow-iw)/2:(oh-ih)/2";
 // Standardised frames are full-range BT.601 JPEG pictures.
 const QString frame_chain = "scale=in_color_matrix=bt601:in_range=pc:out_color_matrix=bt709:"
@@ -84,19 +85,20 @@ void TestCommandBuilders::convert_command()
 {
     // A relative input enters as its absolute path.
     const QStringList args = MediaProcessor::get_convert_command("clip.mp4", output);
-    const QStringList expected = QStringList{encoder,    "-y",
-                                             "-i",       dir->filePath("clip.mp4"),
-                                             "-i",       dir->filePath("clip.mp4"),
-                                             "-vf",      convert_chain,
-                                             "-aspect",  "16:9",
-                                             "-pix_fmt", "yuv420p",
-                                             "-map",     "0:v:0",
-                                             "-map",     "1:a:0?"}
-                                 + video_settings + audio_settings
-                                 + QStringList{"-af", "apad", "-shortest"} + transport_settings
-                                 + QStringList{output};
+    const QStringList expected =
+        QStringList{encoder,    "-y",
+                    "-i",       dir->filePath("clip.mp4"),
+                    "-i",       dir->filePath("clip.mp4"),
+                    "-vf",      convert_chain,
+                    "-aspect",  "16:9",
+                    "-pix_fmt", "yuv420p",
+                    "-map",     "0:v:0",
+                    "-map",     "1:a:0?"}
+        + video_settings + audio_settings
+        + QStringList{"-af", "aresample=async=1:first_pts=0,apad", "-shortest"} + transport_settings
+        + QStringList{output};
     QCOMPARE(args, expected);
-    QCOMPARE(args.size(), 64);
+    QCOMPARE(args.size(), 66);
     // No state: the same arguments give the same list.
     QCOMPARE(MediaProcessor::get_convert_command("clip.mp4", output), args);
     // Any video extension, in any case.
@@ -117,7 +119,7 @@ void TestCommandBuilders::convert_command_with_silent_audio()
         + video_settings + audio_settings + QStringList{"-shortest"} + transport_settings
         + QStringList{output};
     QCOMPARE(args, expected);
-    QCOMPARE(args.size(), 64);
+    QCOMPARE(args.size(), 66);
 }
 
 void TestCommandBuilders::convert_chain_follows_the_source_colour_data()
@@ -130,8 +132,9 @@ void TestCommandBuilders::convert_chain_follows_the_source_colour_data()
     QTest::addColumn<QSize>("size");
     QTest::addColumn<QString>("chain");
 
-    const QString fit = "yadif=deint=interlaced,fps=30,scale=round(iw*sar):ih,setsar=1,"
-                        "scale=1920:1080:force_original_aspect_ratio=decrease";
+    const QString fit =
+        "yadif=deint=interlaced,fps=30:start_time=0,scale=round(iw*sar):ih,setsar=1,"
+        "scale=1920:1080:force_original_aspect_ratio=decrease";
     const QString pad = ",pad=1920:1080:(ow-iw)/2:(oh-ih)/2";
     const QString to_bt709 = ":out_color_matrix=bt709:out_range=tv";
     const QString tone_map =
@@ -226,26 +229,29 @@ void TestCommandBuilders::convert_chain_follows_the_source_colour()
 void TestCommandBuilders::carousel_command_without_audio()
 {
     const QString list = "relative/concat_carousel.txt";  // not validated, kept as passed
-    const QStringList args = MediaProcessor::get_carousel_command(list, QString(), output);
+    const QStringList args = MediaProcessor::get_carousel_command(list, QString(), output, 6);
     const QStringList expected = QStringList{encoder, "-y", "-f",   "concat", "-safe", "0",
                                              "-i",    list, "-map", "0:v:0",  "-vf",   frame_chain}
-                                 + video_settings + transport_settings + QStringList{output};
+                                 + video_settings + QStringList{"-t", "6"} + transport_settings
+                                 + QStringList{output};
     QCOMPARE(args, expected);
-    QCOMPARE(args.size(), 49);
+    QCOMPARE(args.size(), 53);
 }
 
 void TestCommandBuilders::carousel_command_with_audio()
 {
     const QString list = "/tmp/concat_carousel.txt";
-    const QStringList args = MediaProcessor::get_carousel_command(list, "song.mp3", output);
+    // The length is written plainly, never in an exponent form the encoder can't read.
+    const QStringList args = MediaProcessor::get_carousel_command(list, "song.mp3", output, 100000);
     const QStringList expected =
         QStringList{encoder, "-y",    "-f",           "concat", "-safe", "0",
                     "-i",    list,    "-stream_loop", "-1",     "-i",    dir->filePath("song.mp3"),
                     "-map",  "0:v:0", "-map",         "1:a:0",  "-vf",   frame_chain}
-        + video_settings + audio_settings + QStringList{"-af", "asetpts=N/SR/TB", "-shortest"}
-        + transport_settings + QStringList{output};
+        + video_settings + audio_settings
+        + QStringList{"-af", "asetpts=N/SR/TB", "-shortest", "-t", "100000"} + transport_settings
+        + QStringList{output};
     QCOMPARE(args, expected);
-    QCOMPARE(args.size(), 66);
+    QCOMPARE(args.size(), 70);
 }
 
 void TestCommandBuilders::still_image_segment_command()
@@ -261,19 +267,21 @@ void TestCommandBuilders::still_image_segment_command()
                     "16:9",        "-map", "0:v:0", "-map",      "1:a:0"}
         + video_settings + audio_settings + transport_settings + QStringList{segment};
     QCOMPARE(args, expected);
-    QCOMPARE(args.size(), 65);
+    QCOMPARE(args.size(), 67);
 }
 
 void TestCommandBuilders::join_command()
 {
     const QStringList args =
         MediaProcessor::get_join_command("/opt/ffmpeg", "work/concat.txt", output);
+    // The pictures are copied; the sound is laid out anew on the joined timeline.
     const QStringList expected =
-        QStringList{"/opt/ffmpeg",     "-y", "-f",  "concat", "-safe", "0", "-i",
-                    "work/concat.txt", "-c", "copy"}
+        QStringList{"/opt/ffmpeg",     "-y",   "-f",  "concat", "-safe", "0", "-i",
+                    "work/concat.txt", "-c:v", "copy"}
+        + audio_settings + QStringList{"-af", "aresample=async=1:min_hard_comp=0.001:first_pts=0"}
         + transport_settings + QStringList{output};
     QCOMPARE(args, expected);
-    QCOMPARE(args.size(), 17);
+    QCOMPARE(args.size(), 27);
 }
 
 void TestCommandBuilders::refused_inputs_build_nothing_data()
@@ -312,7 +320,7 @@ void TestCommandBuilders::refused_inputs_build_nothing()
         else if (builder == "silent")
             MediaProcessor::get_convert_command_with_silent_audio(path, output);
         else
-            MediaProcessor::get_carousel_command("concat.txt", path, output);
+            MediaProcessor::get_carousel_command("concat.txt", path, output, 5);
         QFAIL("a list was built");
     } catch (const ValidationError &e) {
         QCOMPARE(e.message(), error);

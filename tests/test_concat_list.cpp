@@ -36,7 +36,8 @@ private slots:
     void line_break_in_a_path_is_refused();
     void second_list_replaces_the_first();
     void list_without_directory_is_new_and_private();
-    void segment_list_has_file_lines_only();
+    void segment_list_data();
+    void segment_list();
     void encoder_reads_back_quoted_non_ascii_paths();
 
 private:
@@ -151,12 +152,40 @@ void TestConcatList::list_without_directory_is_new_and_private()
     }
 }
 
-void TestConcatList::segment_list_has_file_lines_only()
+void TestConcatList::segment_list_data()
 {
+    QTest::addColumn<QStringList>("segments");
+    QTest::addColumn<QList<double>>("lengths");
+    QTest::addColumn<QStringList>("lines");
+    const QStringList two{"/w/segment_0000.ts", "C:\\w\\segment_0001.ts"};
+    QTest::newRow("no lengths: file lines only")
+        << two << QList<double>()
+        << QStringList{"file '/w/segment_0000.ts'", "file 'C:/w/segment_0001.ts'"};
+    QTest::newRow("a length for each segment")
+        << two << QList<double>{2.5, 5}
+        << QStringList{"file '/w/segment_0000.ts'", "duration 2.5", "file 'C:/w/segment_0001.ts'",
+                       "duration 5"};
+    // 76 frames at 30 fps are 2.5333... s; the encoder reads whole microseconds and adds
+    // them up, so the durations follow the rounded running totals 2533333, 5066667 and
+    // 7600000 us instead of losing a third of a microsecond per segment.
+    QTest::newRow("frame lengths keep their running total")
+        << QStringList{"/w/a.ts", "/w/b.ts", "/w/c.ts"}
+        << QList<double>{76.0 / 30, 76.0 / 30, 76.0 / 30}
+        << QStringList{"file '/w/a.ts'",    "duration 2.533333", "file '/w/b.ts'",
+                       "duration 2.533334", "file '/w/c.ts'",    "duration 2.533333"};
+    QTest::newRow("a length missing: file lines only")
+        << two << QList<double>{2.5}
+        << QStringList{"file '/w/segment_0000.ts'", "file 'C:/w/segment_0001.ts'"};
+}
+
+void TestConcatList::segment_list()
+{
+    QFETCH(QStringList, segments);
+    QFETCH(QList<double>, lengths);
+    QFETCH(QStringList, lines);
     const QString list = dir->filePath("concat.txt");
-    MediaProcessor::write_segment_list(list, {"/w/segment_0000.ts", "C:\\w\\segment_0001.ts"});
-    QCOMPARE(lines_of(list),
-             (QStringList{"file '/w/segment_0000.ts'", "file 'C:/w/segment_0001.ts'"}));
+    MediaProcessor::write_segment_list(list, segments, lengths);
+    QCOMPARE(lines_of(list), lines);
 }
 
 void TestConcatList::encoder_reads_back_quoted_non_ascii_paths()
@@ -175,12 +204,12 @@ void TestConcatList::encoder_reads_back_quoted_non_ascii_paths()
     const QString list = MediaProcessor::generate_carousel_concat_file(
         {odd + "/it's red.jpg", odd + "/blue 'x'.jpg"}, 1, odd);
     const QString slideshow = odd + "/carousel.ts";
-    const QStringList carousel = MediaProcessor::get_carousel_command(list, QString(), slideshow);
+    const QStringList carousel =
+        MediaProcessor::get_carousel_command(list, QString(), slideshow, 2);
     QString err;
     QCOMPARE(testsupport::run(carousel.first(), carousel.mid(1), nullptr, &err), 0);
-    // Both frames for their second, then the repeated last one.
-    const int frames = testsupport::packets(slideshow, "v").size();
-    QVERIFY2(frames >= 60 && frames <= 62, qPrintable(QString::number(frames)));
+    // Both frames for their second.
+    QCOMPARE(testsupport::packets(slideshow, "v").size(), 60);
     QVERIFY(testsupport::picture_at(slideshow, 0.5).pixelColor(80, 45).red() > 200);
     QVERIFY(testsupport::picture_at(slideshow, 1.5).pixelColor(80, 45).blue() > 200);
 

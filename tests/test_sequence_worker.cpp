@@ -101,8 +101,7 @@ private:
         QCOMPARE(v.value("level").toInt(), 40);
         QCOMPARE(v.value("width").toInt(), 1920);
         QCOMPARE(v.value("height").toInt(), 1080);
-        // The join keeps each segment's timestamps, and a segment's sound may outlast its
-        // picture by a few milliseconds, so only the average rate is exactly 30.
+        QCOMPARE(v.value("r_frame_rate").toString(), QString("30/1"));
         QCOMPARE(v.value("avg_frame_rate").toString(), QString("30/1"));
         QCOMPARE(v.value("pix_fmt").toString(), QString("yuv420p"));
 

@@ -173,7 +173,7 @@ void TestStreamFixes::looped_carousel_audio_is_seamless()
     }
     const QString list = MediaProcessor::generate_carousel_concat_file(pictures, 1, dir.path());
     const QString output = dir.filePath("carousel_" + song + ".ts");
-    run_command(MediaProcessor::get_carousel_command(list, dir.filePath(song), output));
+    run_command(MediaProcessor::get_carousel_command(list, dir.filePath(song), output, 2));
 
     const QList<testsupport::Packet> audio = testsupport::packets(output, "a");
     QVERIFY(audio.size() > 80);

@@ -17,11 +17,12 @@ FFMPEG=$(command -v ffmpeg)
 
 VIDEO=(-c:v libx264 -profile:v main -level 4.0 -g 30 -keyint_min 30 -bsf:v h264_mp4toannexb
        -b:v 8000k -minrate 8000k -maxrate 8000k -bufsize 8000k -nal-hrd cbr
+       -x264-params vbv-init=1
        -colorspace bt709 -color_primaries bt709 -color_trc bt709 -color_range tv)
 AUDIO=(-c:a mp2 -b:a 256k -ar 48000 -ac 2)
 TRANSPORT=(-f mpegts -muxrate 10M -mpegts_flags resend_headers)
 # The workload's clips are BT.709 HD (untagged), whose chain converts no colour.
-CONVERT_CHAIN='yadif=deint=interlaced,fps=30,scale=round(iw*sar):ih,setsar=1,scale=1920:1080:force_original_aspect_ratio=decrease,pad=1920:1080:(ow-iw)/2:(oh-ih)/2'
+CONVERT_CHAIN='yadif=deint=interlaced,fps=30:start_time=0,scale=round(iw*sar):ih,setsar=1,scale=1920:1080:force_original_aspect_ratio=decrease,pad=1920:1080:(ow-iw)/2:(oh-ih)/2'
 FRAME_CHAIN=scale=in_color_matrix=bt601:in_range=pc:out_color_matrix=bt709:out_range=tv,fps=30,format=yuv420p
 SILENCE=anullsrc=r=48000:cl=stereo
 
@@ -35,6 +36,22 @@ encode() {
 
 job_dir() { mktemp -d "${TMPDIR:-/tmp}/vaskel-script-XXXXXX"; }
 
+# The segment list: each segment with its picture's length, written as the steps
+# between running totals rounded to microseconds (the tool reads the frame count from
+# the encoder's last report; here ffprobe counts the packets).
+segment_list() {
+    local segment frames total=0
+    for segment in "$@"; do
+        frames=$(ffprobe -v error -select_streams v:0 -count_packets \
+            -show_entries stream=nb_read_packets -of csv=p=0 "$segment" | head -n 1)
+        printf "file '%s'\n" "$segment"
+        awk -v a="$total" -v b="$((total + frames))" 'BEGIN {
+            d = sprintf("%.6f", (int(b * 1e6 / 30 + 0.5) - int(a * 1e6 / 30 + 0.5)) / 1e6)
+            sub(/0+$/, "", d); sub(/\.$/, "", d); print "duration " d }'
+        total=$((total + frames))
+    done
+}
+
 convert() {
     local output=$1 seconds=$2 with_sound=$3 without_sound=$4
     shift 4
@@ -42,7 +59,8 @@ convert() {
     dir=$(job_dir)
 
     encode "$FFMPEG" -y -i "$with_sound" -i "$with_sound" -vf "$CONVERT_CHAIN" -aspect 16:9 \
-        -pix_fmt yuv420p -map 0:v:0 -map '1:a:0?' "${VIDEO[@]}" "${AUDIO[@]}" -af apad -shortest \
+        -pix_fmt yuv420p -map 0:v:0 -map '1:a:0?' "${VIDEO[@]}" "${AUDIO[@]}" \
+        -af aresample=async=1:first_pts=0,apad -shortest \
         "${TRANSPORT[@]}" "$dir/segment_0000.ts"
     segments+=("$dir/segment_0000.ts")
 
@@ -63,8 +81,9 @@ convert() {
         i=$((i + 1))
     done
 
-    printf "file '%s'\n" "${segments[@]}" >"$dir/concat.txt"
-    encode "$FFMPEG" -y -f concat -safe 0 -i "$dir/concat.txt" -c copy "${TRANSPORT[@]}" "$output"
+    segment_list "${segments[@]}" >"$dir/concat.txt"
+    encode "$FFMPEG" -y -f concat -safe 0 -i "$dir/concat.txt" -c:v copy "${AUDIO[@]}" \
+        -af aresample=async=1:min_hard_comp=0.001:first_pts=0 "${TRANSPORT[@]}" "$output"
     rm -rf "$dir"
 }
 
@@ -84,7 +103,8 @@ carousel() {
 
     encode "$FFMPEG" -y -f concat -safe 0 -i "$dir/concat_carousel.txt" \
         -stream_loop -1 -i "$audio" -map 0:v:0 -map 1:a:0 -vf "$FRAME_CHAIN" \
-        "${VIDEO[@]}" "${AUDIO[@]}" -af asetpts=N/SR/TB -shortest "${TRANSPORT[@]}" "$output"
+        "${VIDEO[@]}" "${AUDIO[@]}" -af asetpts=N/SR/TB -shortest -t "$((i * seconds))" \
+        "${TRANSPORT[@]}" "$output"
     rm -rf "$dir"
 }
 

@@ -19,6 +19,9 @@ const QStringList &video_settings()
         "-maxrate", "8000k",
         "-bufsize", "8000k",
         "-nal-hrd", "cbr",
+        // Start with a full buffer, as a steady stream runs: joined segments then keep
+        // the buffer model of the whole file within its bounds.
+        "-x264-params", "vbv-init=1",
     } + colour_settings();
     return block;
 }
@@ -81,8 +84,11 @@ QString convert_chain(const VideoColour &colour)
     // ones pass untouched); the sample aspect ratio is applied and the pixels marked
     // square before the fit, so an anamorphic picture is fitted by its display shape.
     // For a progressive square-pixel source both added steps leave every pixel as it is.
+    // The picture starts at 0 (a source whose sound starts first gets its first frame
+    // repeated until its picture begins), so every segment has the same layout and a
+    // join places the segments' pictures end to end.
     QStringList steps{QStringLiteral("yadif=deint=interlaced"),
-                      QStringLiteral("fps=30"),
+                      QStringLiteral("fps=30:start_time=0"),
                       QStringLiteral("scale=round(iw*sar):ih"),
                       QStringLiteral("setsar=1"),
                       fit_scale(colour),

@@ -12,13 +12,16 @@ namespace vaskel {
 // video, audio, transport, followed only by the output path.
 namespace broadcast_profile {
 
-// H.264 Main 4.0, a key frame every 30 frames, constant 8000 kbit/s, followed by the
-// colour settings (30 arguments).
+// H.264 Main 4.0, a key frame every 30 frames, constant 8000 kbit/s, starting with a
+// full buffer, followed by the colour settings (32 arguments).
 const QStringList &video_settings();
 
 // The colour description written into every video stream: BT.709 matrix, primaries
 // and transfer, limited range (8 arguments). Every segment of a sequence says the same.
 const QStringList &colour_settings();
+
+// The picture rate that the filter chains' "fps=30" sets.
+constexpr int frames_per_second = 30;
 
 // MPEG-1 Layer II, 256 kbit/s, 48 kHz, stereo (8 arguments).
 const QStringList &audio_settings();
@@ -26,10 +29,10 @@ const QStringList &audio_settings();
 // MPEG-TS at a constant 10 Mbit/s, tables repeated (6 arguments).
 const QStringList &transport_settings();
 
-// Filter chain of the convert commands: interlaced frames deinterlaced, 30 fps, the
-// picture as it is displayed fitted into 1920x1080 with its proportions kept,
-// centred on black, and its colours brought to BT.709 SDR as `colour` requires. The
-// chain of a BT.709 source (the default) changes no colour.
+// Filter chain of the convert commands: interlaced frames deinterlaced, 30 fps from
+// time 0, the picture as it is displayed fitted into 1920x1080 with its proportions
+// kept, centred on black, and its colours brought to BT.709 SDR as `colour` requires.
+// The chain of a BT.709 source (the default) changes no colour.
 QString convert_chain(const VideoColour &colour = VideoColour());
 
 // The fit into 1920x1080; a source in another matrix than BT.709, or in RGB, is

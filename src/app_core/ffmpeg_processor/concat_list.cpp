@@ -1,8 +1,8 @@
 #include "app_core/ffmpeg_processor/concat_list.h"
+#include "app_core/encoder/clock_text.h"
 #include "app_core/engine_error.h"
 
 #include <QFile>
-#include <QLocale>
 
 namespace vaskel {
 
@@ -20,8 +20,7 @@ QString concat_file_line(const QString &path)
 
 QString concat_duration_line(double seconds)
 {
-    return QStringLiteral("duration ")
-           + QString::number(seconds, 'g', QLocale::FloatingPointShortest);
+    return QStringLiteral("duration ") + seconds_text(seconds);
 }
 
 void write_concat_list(const QString &list_path, const QStringList &lines)

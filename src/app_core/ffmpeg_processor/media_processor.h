@@ -47,8 +47,10 @@ public:
     static QStringList
     get_convert_command_with_silent_audio(const QString &input_file, const QString &output_file,
                                           const VideoColour &colour = VideoColour());
+    // `total_duration`: the seconds the output lasts, the frames' count times their
+    // display time.
     static QStringList get_carousel_command(const QString &concat_file, const QString &audio_file,
-                                            const QString &output_file);
+                                            const QString &output_file, double total_duration);
     static QStringList get_still_image_segment_command(const QString &encoder, const QString &frame,
                                                        int image_duration, const QString &segment);
     static QStringList get_join_command(const QString &encoder, const QString &segment_list,
@@ -71,9 +73,13 @@ public:
                                                  double duration_per_image = 5,
                                                  const QString &temp_dir = QString());
 
-    // Writes the segment list (file lines only) to `list_path`. Throws EngineError
-    // like generate_carousel_concat_file.
-    static void write_segment_list(const QString &list_path, const QStringList &segments);
+    // Writes the segment list to `list_path`: each segment's file line and, when
+    // `lengths` holds one length per segment, a duration line with its length in
+    // seconds (its picture's length), so a join places each segment's picture right
+    // after the one before; with any other `lengths`, file lines only.
+    // Throws EngineError like generate_carousel_concat_file.
+    static void write_segment_list(const QString &list_path, const QStringList &segments,
+                                   const QList<double> &lengths = {});
 };
 
 }  // namespace vaskel

@@ -1,3 +1,4 @@
+#include "app_core/encoder/clock_text.h"
 #include "app_core/encoder/encoder_program.h"
 #include "app_core/ffmpeg_processor/broadcast_profile.h"
 #include "app_core/ffmpeg_processor/media_processor.h"
@@ -32,9 +33,11 @@ QStringList MediaProcessor::get_convert_command(const QString &input_file,
     // The trailing "?" keeps a source without sound from being an error.
     args << Args{"-map", "0:v:0", "-map", "1:a:0?"};
     args << video_settings() << audio_settings();
-    // Sound shorter than the picture is padded with silence and the segment ends with
-    // the picture, so a joined sequence has no hole in its audio.
-    args << Args{"-af", "apad", "-shortest"};
+    // Sound that starts after the picture is preceded by silence from 0, as the silent
+    // track of every other segment is, so all segments share one layout; sound shorter
+    // than the picture is padded with silence and the segment ends with the picture, so
+    // a joined sequence has no hole in its audio.
+    args << Args{"-af", "aresample=async=1:first_pts=0,apad", "-shortest"};
     args << transport_settings() << output_file;
     return args;
 }
@@ -55,7 +58,7 @@ QStringList MediaProcessor::get_convert_command_with_silent_audio(const QString 
 
 QStringList MediaProcessor::get_carousel_command(const QString &concat_file,
                                                  const QString &audio_file,
-                                                 const QString &output_file)
+                                                 const QString &output_file, double total_duration)
 {
     const QString encoder = locate_encoder();
     const QString audio =
@@ -77,6 +80,9 @@ QStringList MediaProcessor::get_carousel_command(const QString &concat_file,
         args << Args{"-af", "asetpts=N/SR/TB"};
         args << Args{"-shortest"};  // the looping audio ends with the pictures
     }
+    // The list names the last frame twice so that its display time counts, which would
+    // add one frame; the output ends at exactly the pictures' total time.
+    args << Args{"-t", seconds_text(total_duration)};
     args << transport_settings() << output_file;
     return args;
 }
@@ -96,12 +102,18 @@ QStringList MediaProcessor::get_still_image_segment_command(const QString &encod
     return args;
 }
 
-// The segments are copied, not encoded again.
+// The pictures are copied, not encoded again. Each segment's sound is a
+// few milliseconds longer than its picture (the audio encoder's delay and whole audio
+// frames), so the sound is laid out anew on the joined timeline: overlaps at the seams
+// are trimmed and holes filled with silence, sample by sample, and encoded once more
+// as one continuous track. At the resampler's default threshold of 0.1 s the overlaps
+// would pile up instead; 1 ms is far above the rounding of packet timestamps.
 QStringList MediaProcessor::get_join_command(const QString &encoder, const QString &segment_list,
                                              const QString &output_file)
 {
     Args args{encoder, "-y", "-f", "concat", "-safe", "0", "-i", segment_list};
-    args << Args{"-c", "copy"};
+    args << Args{"-c:v", "copy"} << audio_settings();
+    args << Args{"-af", "aresample=async=1:min_hard_comp=0.001:first_pts=0"};
     args << transport_settings() << output_file;
     return args;
 }

@@ -45,11 +45,27 @@ QString MediaProcessor::generate_carousel_concat_file(const QStringList &image_f
     return list_path;
 }
 
-void MediaProcessor::write_segment_list(const QString &list_path, const QStringList &segments)
+void MediaProcessor::write_segment_list(const QString &list_path, const QStringList &segments,
+                                        const QList<double> &lengths)
 {
+    // The encoder reads a duration to whole microseconds and starts each segment at the
+    // sum of the durations before it. Each duration is therefore written as the step
+    // between rounded running totals, so every start stays within half a microsecond of
+    // its exact place however many segments there are, and the pictures stay on their
+    // frame grid.
+    const bool with_durations = lengths.size() == segments.size();
     QStringList lines;
-    for (const QString &segment : segments)
-        lines << concat_file_line(segment);
+    double end = 0;
+    qint64 written_end_us = 0;
+    for (int i = 0; i < segments.size(); ++i) {
+        lines << concat_file_line(segments.at(i));
+        if (!with_durations)
+            continue;
+        end += lengths.at(i);
+        const qint64 end_us = qRound64(end * 1e6);
+        lines << concat_duration_line(double(end_us - written_end_us) / 1e6);
+        written_end_us = end_us;
+    }
     write_concat_list(list_path, lines);
 }
 

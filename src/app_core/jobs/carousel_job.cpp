@@ -25,11 +25,13 @@ void CarouselJob::prepare_frames(const QStringList &images, int seconds_per_imag
         throw EngineError(QStringLiteral("No se pudo procesar ninguna imagen."));
     concat_file_ =
         MediaProcessor::generate_carousel_concat_file(frames, seconds_per_image, temp_dir_);
+    frames_length_ = total_duration(frames.size(), seconds_per_image);
 }
 
 QStringList CarouselJob::build_command(const QString &audio_path, const QString &output_path) const
 {
-    return MediaProcessor::get_carousel_command(concat_file_, audio_path, output_path);
+    return MediaProcessor::get_carousel_command(concat_file_, audio_path, output_path,
+                                                frames_length_);
 }
 
 double CarouselJob::total_duration(int image_count, int seconds_per_image)

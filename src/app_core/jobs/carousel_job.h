@@ -26,8 +26,8 @@ public:
     // ninguna imagen.") when no frame was made.
     void prepare_frames(const QStringList &images, int seconds_per_image);
 
-    // The carousel command for the list written above. Throws ValidationError for
-    // an unacceptable audio file.
+    // The carousel command for the list written above, ending after the frames made
+    // times their seconds. Throws ValidationError for an unacceptable audio file.
     QStringList build_command(const QString &audio_path, const QString &output_path) const;
 
     // The expected length: every image gathered, times the seconds per image.
@@ -46,6 +46,7 @@ public:
 private:
     QString temp_dir_;
     QString concat_file_;
+    double frames_length_ = 0;  // seconds: frames made times seconds per image
 };
 
 }  // namespace vaskel

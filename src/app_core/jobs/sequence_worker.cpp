@@ -3,6 +3,7 @@
 #include "app_core/encoder/clock_text.h"
 #include "app_core/encoder/encoder_program.h"
 #include "app_core/engine_error.h"
+#include "app_core/ffmpeg_processor/broadcast_profile.h"
 #include "app_core/ffmpeg_processor/media_processor.h"
 #include "app_core/jobs/job_temp_dir.h"
 #include "app_core/jobs/job_texts.h"
@@ -39,6 +40,7 @@ JobWorker::Outcome SequenceWorker::run_job()
         const int total_items = input_items.size();
         temp_dir_ = create_job_temp_dir(QStringLiteral("vaskel-sequence-XXXXXX"));
         QStringList temp_ts_files;
+        QList<double> segment_lengths;  // picture lengths of the segments, in seconds
         QString encoder;
 
         for (int i = 0; i < total_items; ++i) {
@@ -54,15 +56,17 @@ JobWorker::Outcome SequenceWorker::run_job()
                     ? output_file
                     : QDir(temp_dir_).filePath(
                         QStringLiteral("segment_%1.ts").arg(i, 4, 10, QLatin1Char('0')));
-            _encode_item(i, item, segment, encoder);
+            const std::optional<double> length = _encode_item(i, item, segment, encoder);
             temp_ts_files.append(segment);
+            if (length)
+                segment_lengths.append(*length);
             emit progress(total_items == 1 ? 100 : int(double(i + 1) / (total_items + 1) * 100));
         }
 
         if (!_is_running)
             return {false, kCancelledMessage};
         if (total_items > 1)
-            _join(encoder, temp_ts_files);
+            _join(encoder, temp_ts_files, segment_lengths);
         return {true, QStringLiteral("Secuencia completada con éxito.")};
     } catch (const std::exception &e) {
         return {false, error_message(e)};
@@ -71,8 +75,8 @@ JobWorker::Outcome SequenceWorker::run_job()
     }
 }
 
-void SequenceWorker::_encode_item(int i, const QString &item, const QString &segment,
-                                  QString &encoder)
+std::optional<double> SequenceWorker::_encode_item(int i, const QString &item,
+                                                   const QString &segment, QString &encoder)
 {
     const int total_items = input_items.size();
     const bool image = is_image_path(item);
@@ -99,7 +103,10 @@ void SequenceWorker::_encode_item(int i, const QString &item, const QString &seg
     }
 
     double item_duration = image ? image_duration : 0;
+    std::optional<qint64> frames_written;
     const int status = run_child(command, [&](const QString &line) {
+        if (const std::optional<qint64> frames = find_frame_marker(line))
+            frames_written = frames;
         if (item_duration == 0) {
             if (const std::optional<double> length = find_duration_marker(line))
                 item_duration = *length;
@@ -119,13 +126,17 @@ void SequenceWorker::_encode_item(int i, const QString &item, const QString &seg
     });
     if (status != 0)
         throw EngineError(QStringLiteral("FFmpeg falló al procesar el archivo %1").arg(item));
+    if (!frames_written)
+        return std::nullopt;
+    return double(*frames_written) / broadcast_profile::frames_per_second;
 }
 
-void SequenceWorker::_join(const QString &encoder, const QStringList &segments)
+void SequenceWorker::_join(const QString &encoder, const QStringList &segments,
+                           const QList<double> &lengths)
 {
     emit log(QStringLiteral("\nUniendo todos los segmentos en el archivo final..."));
     const QString list_path = QDir(temp_dir_).filePath(QStringLiteral("concat.txt"));
-    MediaProcessor::write_segment_list(list_path, segments);
+    MediaProcessor::write_segment_list(list_path, segments, lengths);
     // The join's output is read to its end unseen: it shows no progress.
     if (run_child(MediaProcessor::get_join_command(encoder, list_path, output_file)) != 0)
         throw EngineError(QStringLiteral("FFmpeg falló al unir los segmentos."));

@@ -4,6 +4,8 @@
 
 #include <QStringList>
 
+#include <optional>
+
 namespace vaskel {
 
 // Turns an ordered list of videos and still images into one transport stream in
@@ -32,9 +34,14 @@ protected:
 
 private:
     // Encodes one item into `segment`, reporting its share of the percentage.
-    // `encoder` receives the encoder program located for it.
-    void _encode_item(int i, const QString &item, const QString &segment, QString &encoder);
-    void _join(const QString &encoder, const QStringList &segments);
+    // `encoder` receives the encoder program located for it. Returns the segment's
+    // picture length in seconds, from the encoder's last frame count, or no value when
+    // the encoder reported none.
+    std::optional<double> _encode_item(int i, const QString &item, const QString &segment,
+                                       QString &encoder);
+    // `lengths`: the segments' picture lengths; without one for every segment the list
+    // carries no durations.
+    void _join(const QString &encoder, const QStringList &segments, const QList<double> &lengths);
 
     QString temp_dir_;  // the run's temporary directory, once it exists
 };

@@ -1,0 +1,178 @@
+// Timing of what a receiver plays: a joined sequence must run as one continuous stream
+// (picture on its frame grid across every seam, one unbroken sound track, the buffer
+// model held), and a carousel must last exactly its images times their seconds. Real
+// encoder, tiny sources, packet timestamps read back with ffprobe.
+
+#include "app_core/jobs/carousel_job.h"
+#include "app_core/jobs/sequence_worker.h"
+#include "support/buffer_model_support.h"
+#include "support/media_packets_support.h"
+#include "support/test_media.h"
+#include "support/worker_support.h"
+
+#include <QtTest>
+
+using namespace vaskel;
+
+namespace {
+
+constexpr double frame = 1.0 / 30;
+constexpr double audio_frame = 1152.0 / 48000;  // one MPEG-1 Layer II frame
+constexpr double tick = 1.0 / 90000;            // timestamp resolution of the stream
+
+void make_source(const QStringList &ffmpeg_args, const QString &path)
+{
+    QString err;
+    const int rc =
+        testmedia::run("ffmpeg", QStringList{"-v", "error", "-y"} + ffmpeg_args + QStringList{path},
+                       nullptr, &err);
+    QVERIFY2(rc == 0, qPrintable(err));
+}
+
+double video_length(const QList<mediapackets::Packet> &video)
+{
+    return video.last().pts + video.last().duration - video.first().pts;
+}
+
+// Every picture exactly one frame after the one before.
+void verify_frame_grid(const QList<mediapackets::Packet> &video)
+{
+    QVERIFY(video.size() > 1);
+    for (int i = 1; i < video.size(); ++i) {
+        const double step = video[i].pts - video[i - 1].pts;
+        QVERIFY2(qAbs(step - frame) < tick,
+                 qPrintable(QString("picture %1 follows after %2 ms").arg(i).arg(step * 1000)));
+    }
+}
+
+// Audio frames follow each other without going back and without a hole (steps of one
+// audio frame, give or take `slack`), and the sound ends with the picture.
+void verify_audio_follows(const QList<mediapackets::Packet> &audio,
+                          const QList<mediapackets::Packet> &video, double slack)
+{
+    QVERIFY(audio.size() > 1);
+    for (int i = 1; i < audio.size(); ++i) {
+        const double step = audio[i].pts - audio[i - 1].pts;
+        QVERIFY2(step > 0 && step <= audio_frame + slack,
+                 qPrintable(QString("audio frame %1 follows after %2 ms").arg(i).arg(step * 1000)));
+    }
+    const double audio_end = audio.last().pts + audio.last().duration;
+    const double video_end = video.last().pts + video.last().duration;
+    QVERIFY2(qAbs(audio_end - video_end) <= audio_frame,
+             qPrintable(QString("audio ends at %1, picture at %2").arg(audio_end).arg(video_end)));
+}
+
+void verify_buffer_model(const QString &path)
+{
+    const buffermodel::Result model = buffermodel::run(path);
+    QVERIFY2(model.read, qPrintable(path));
+    QVERIFY2(model.overflowing_units == 0 && model.underflowing_units == 0,
+             qPrintable(buffermodel::describe(model)));
+}
+
+}  // namespace
+
+class TestStreamTiming : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void sequence_plays_as_one_continuous_stream();
+    void carousel_lasts_exactly_its_images_times_seconds_data();
+    void carousel_lasts_exactly_its_images_times_seconds();
+
+private:
+    QTemporaryDir dir;
+    QString path(const QString &name) const { return dir.filePath(name); }
+};
+
+void TestStreamTiming::initTestCase()
+{
+    QVERIFY(dir.isValid());
+    // 1.2 s of picture at 25 fps whose sound starts 60 ms late, as phone recordings do.
+    make_source({"-f", "lavfi", "-i", "testsrc2=size=160x120:rate=25:duration=1.2", "-itsoffset",
+                 "0.06", "-f", "lavfi", "-i", "sine=frequency=440:sample_rate=44100:duration=1.14",
+                 "-pix_fmt", "yuv420p", "-c:v", "libx264", "-c:a", "aac"},
+                path("sound.mkv"));
+    // 22 pictures at 23.976 fps without sound: 0.9176 s, no whole number of frames at 30.
+    make_source({"-f", "lavfi", "-i", "testsrc=size=160x120:rate=24000/1001", "-frames:v", "22",
+                 "-pix_fmt", "yuv420p"},
+                path("silent.mp4"));
+    testmedia::make_image(path("still.png"), 320, 200);
+}
+
+void TestStreamTiming::sequence_plays_as_one_continuous_stream()
+{
+    // A clip, an image and a clip: three seams' worth of layouts.
+    const QString output = path("sequence.ts");
+    SequenceWorker worker({path("sound.mkv"), path("still.png"), path("silent.mp4")}, output, 1);
+    workertest::JobRecorder recorder;
+    recorder.watch(&worker);
+    worker.start();
+    QVERIFY(recorder.wait_finished(&worker));
+    QVERIFY2(recorder.outcome().success, qPrintable(recorder.outcome().text));
+
+    const QList<mediapackets::Packet> video = mediapackets::packets(output, "v");
+    const QList<mediapackets::Packet> audio = mediapackets::packets(output, "a");
+    verify_frame_grid(video);
+    // One unbroken track: every audio frame right after the one before.
+    verify_audio_follows(audio, video, tick);
+    for (int i = 1; i < audio.size(); ++i)
+        QVERIFY2(audio[i].pts - audio[i - 1].pts >= audio_frame - tick,
+                 qPrintable(QString("audio frames %1 and %2 overlap").arg(i - 1).arg(i)));
+
+    // A receiver or analyser reads the rate from the timestamps.
+    const QJsonObject v =
+        testmedia::streams_of_type(testmedia::probe(output), "video")[0].toObject();
+    QCOMPARE(v["r_frame_rate"].toString(), QString("30/1"));
+    QCOMPARE(v["avg_frame_rate"].toString(), QString("30/1"));
+
+    // The clips at their own length, the image at its seconds.
+    const double expected = 1.2 + 1 + 22 * 1001.0 / 24000;
+    QVERIFY2(qAbs(video_length(video) - expected) <= frame,
+             qPrintable(QString("%1 s instead of %2 s").arg(video_length(video)).arg(expected)));
+
+    verify_buffer_model(output);
+}
+
+void TestStreamTiming::carousel_lasts_exactly_its_images_times_seconds_data()
+{
+    QTest::addColumn<bool>("with_audio");
+    QTest::newRow("without audio") << false;
+    QTest::newRow("with looping audio") << true;
+}
+
+void TestStreamTiming::carousel_lasts_exactly_its_images_times_seconds()
+{
+    QFETCH(bool, with_audio);
+    const QStringList images{path("red.png"), path("green.png"), path("blue.png")};
+    testmedia::make_image(images[0], 320, 180, "#cc3333");
+    testmedia::make_image(images[1], 320, 180, "#33cc33");
+    testmedia::make_image(images[2], 320, 180, "#3333cc");
+    // Half a second of sound, so it loops many times under the pictures.
+    const QString song = with_audio ? path("song.wav") : QString();
+    if (with_audio)
+        testmedia::make_audio(song, 0.5);
+
+    CarouselJob job;
+    job.prepare_frames(images, 2);
+    const QStringList command = job.build_command(song, path("carousel.ts"));
+    QString err;
+    const int rc = testmedia::run(command.first(), command.mid(1), nullptr, &err);
+    job.remove_files();
+    QVERIFY2(rc == 0, qPrintable(err.right(2000)));
+
+    const QList<mediapackets::Packet> video = mediapackets::packets(path("carousel.ts"), "v");
+    QCOMPARE(video.size(), 180);
+    verify_frame_grid(video);
+    QVERIFY(qAbs(video_length(video) - 6) < tick);
+    const QList<mediapackets::Packet> audio = mediapackets::packets(path("carousel.ts"), "a");
+    QCOMPARE(audio.isEmpty(), !with_audio);
+    // The looped sound is renumbered at 44.1 kHz, which leaves steps a few
+    // hundredths of a millisecond off; anything audible is far larger.
+    if (with_audio)
+        verify_audio_follows(audio, video, 1e-4);
+    verify_buffer_model(path("carousel.ts"));
+}
+
+QTEST_MAIN(TestStreamTiming)
+#include "test_stream_timing.moc"

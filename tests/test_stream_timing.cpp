@@ -93,6 +93,12 @@ void TestStreamTiming::initTestCase()
                  "0.06", "-f", "lavfi", "-i", "sine=frequency=440:sample_rate=44100:duration=1.14",
                  "-pix_fmt", "yuv420p", "-c:v", "libx264", "-c:a", "aac"},
                 path("sound.mkv"));
+    // 1 s of picture at 30 fps that starts 0.1 s after its sound, as in recorded broadcasts.
+    make_source({"-itsoffset", "0.1", "-f", "lavfi", "-i",
+                 "testsrc2=size=160x120:rate=30:duration=1", "-f", "lavfi", "-i",
+                 "sine=frequency=660:sample_rate=48000:duration=1.1", "-pix_fmt", "yuv420p", "-c:v",
+                 "libx264", "-c:a", "pcm_s16le"},
+                path("late_picture.mkv"));
     // 22 pictures at 23.976 fps without sound: 0.9176 s, no whole number of frames at 30.
     make_source({"-f", "lavfi", "-i", "testsrc=size=160x120:rate=24000/1001", "-frames:v", "22",
                  "-pix_fmt", "yuv420p"},
@@ -102,9 +108,11 @@ void TestStreamTiming::initTestCase()
 
 void TestStreamTiming::sequence_plays_as_one_continuous_stream()
 {
-    // A clip, an image and a clip: three seams' worth of layouts.
+    // Clips and an image, each with a segment layout of its own before it is evened out.
     const QString output = path("sequence.ts");
-    SequenceWorker worker({path("sound.mkv"), path("still.png"), path("silent.mp4")}, output, 1);
+    SequenceWorker worker(
+        {path("sound.mkv"), path("still.png"), path("late_picture.mkv"), path("silent.mp4")},
+        output, 1);
     workertest::JobRecorder recorder;
     recorder.watch(&worker);
     worker.start();
@@ -126,8 +134,9 @@ void TestStreamTiming::sequence_plays_as_one_continuous_stream()
     QCOMPARE(v["r_frame_rate"].toString(), QString("30/1"));
     QCOMPARE(v["avg_frame_rate"].toString(), QString("30/1"));
 
-    // The clips at their own length, the image at its seconds.
-    const double expected = 1.2 + 1 + 22 * 1001.0 / 24000;
+    // The clips at their own length (the late picture's from the start of its sound), the
+    // image at its seconds.
+    const double expected = 1.2 + 1 + 1.1 + 22 * 1001.0 / 24000;
     QVERIFY2(qAbs(video_length(video) - expected) <= frame,
              qPrintable(QString("%1 s instead of %2 s").arg(video_length(video)).arg(expected)));
 

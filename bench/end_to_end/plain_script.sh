@@ -43,7 +43,7 @@ segment_list() {
     local segment frames total=0
     for segment in "$@"; do
         frames=$(ffprobe -v error -select_streams v:0 -count_packets \
-            -show_entries stream=nb_read_packets -of csv=p=0 "$segment" | head -n 1)
+            -show_entries stream=nb_read_packets -of csv=p=0 "$segment" | sed -n 1p)
         printf "file '%s'\n" "$segment"
         awk -v a="$total" -v b="$((total + frames))" 'BEGIN {
             d = sprintf("%.6f", (int(b * 1e6 / 30 + 0.5) - int(a * 1e6 / 30 + 0.5)) / 1e6)

@@ -5,7 +5,7 @@
 
 #include "app_core/jobs/carousel_job.h"
 #include "app_core/jobs/sequence_worker.h"
-#include "support/buffer_model_support.h"
+#include "app_core/stream_check/stream_checker.h"
 #include "support/media_packets_support.h"
 #include "support/test_media.h"
 #include "support/worker_support.h"
@@ -62,12 +62,17 @@ void verify_audio_follows(const QList<mediapackets::Packet> &audio,
              qPrintable(QString("audio ends at %1, picture at %2").arg(audio_end).arg(video_end)));
 }
 
-void verify_buffer_model(const QString &path)
+// What a receiver's analyser checks, the H.264 buffer model over the whole file among
+// them: every check passes.
+void verify_stream_checks(const QString &path)
 {
-    const buffermodel::Result model = buffermodel::run(path);
-    QVERIFY2(model.read, qPrintable(path));
-    QVERIFY2(model.overflowing_units == 0 && model.underflowing_units == 0,
-             qPrintable(buffermodel::describe(model)));
+    const StreamReport report = check_transport_stream(path);
+    QVERIFY2(report.readable(), qPrintable(report.error_message));
+    for (const CheckResult &c : report.checks)
+        QVERIFY2(!c.failed(),
+                 qPrintable(c.name + ": " + c.figure + " / " + c.limit + " " + c.detail));
+    QVERIFY(report.check("hrd_buffer")
+            && report.check("hrd_buffer")->verdict == CheckVerdict::Pass);
 }
 
 }  // namespace
@@ -140,7 +145,7 @@ void TestStreamTiming::sequence_plays_as_one_continuous_stream()
     QVERIFY2(qAbs(video_length(video) - expected) <= frame,
              qPrintable(QString("%1 s instead of %2 s").arg(video_length(video)).arg(expected)));
 
-    verify_buffer_model(output);
+    verify_stream_checks(output);
 }
 
 void TestStreamTiming::carousel_lasts_exactly_its_images_times_seconds_data()
@@ -180,7 +185,7 @@ void TestStreamTiming::carousel_lasts_exactly_its_images_times_seconds()
     // hundredths of a millisecond off; anything audible is far larger.
     if (with_audio)
         verify_audio_follows(audio, video, 1e-4);
-    verify_buffer_model(path("carousel.ts"));
+    verify_stream_checks(path("carousel.ts"));
 }
 
 QTEST_MAIN(TestStreamTiming)

@@ -23,19 +23,19 @@ constexpr double tick = 1.0 / 90000;            // timestamp resolution of the s
 void make_source(const QStringList &ffmpeg_args, const QString &path)
 {
     QString err;
-    const int rc =
-        testmedia::run("ffmpeg", QStringList{"-v", "error", "-y"} + ffmpeg_args + QStringList{path},
-                       nullptr, &err);
+    const int rc = testsupport::run(
+        "ffmpeg", QStringList{"-v", "error", "-y"} + ffmpeg_args + QStringList{path}, nullptr,
+        &err);
     QVERIFY2(rc == 0, qPrintable(err));
 }
 
-double video_length(const QList<mediapackets::Packet> &video)
+double video_length(const QList<testsupport::Packet> &video)
 {
     return video.last().pts + video.last().duration - video.first().pts;
 }
 
 // Every picture exactly one frame after the one before.
-void verify_frame_grid(const QList<mediapackets::Packet> &video)
+void verify_frame_grid(const QList<testsupport::Packet> &video)
 {
     QVERIFY(video.size() > 1);
     for (int i = 1; i < video.size(); ++i) {
@@ -47,8 +47,8 @@ void verify_frame_grid(const QList<mediapackets::Packet> &video)
 
 // Audio frames follow each other without going back and without a hole (steps of one
 // audio frame, give or take `slack`), and the sound ends with the picture.
-void verify_audio_follows(const QList<mediapackets::Packet> &audio,
-                          const QList<mediapackets::Packet> &video, double slack)
+void verify_audio_follows(const QList<testsupport::Packet> &audio,
+                          const QList<testsupport::Packet> &video, double slack)
 {
     QVERIFY(audio.size() > 1);
     for (int i = 1; i < audio.size(); ++i) {
@@ -108,7 +108,7 @@ void TestStreamTiming::initTestCase()
     make_source({"-f", "lavfi", "-i", "testsrc=size=160x120:rate=24000/1001", "-frames:v", "22",
                  "-pix_fmt", "yuv420p"},
                 path("silent.mp4"));
-    testmedia::make_image(path("still.png"), 320, 200);
+    testsupport::make_image(path("still.png"), 320, 200);
 }
 
 void TestStreamTiming::sequence_plays_as_one_continuous_stream()
@@ -118,14 +118,12 @@ void TestStreamTiming::sequence_plays_as_one_continuous_stream()
     SequenceWorker worker(
         {path("sound.mkv"), path("still.png"), path("late_picture.mkv"), path("silent.mp4")},
         output, 1);
-    workertest::JobRecorder recorder;
-    recorder.watch(&worker);
-    worker.start();
-    QVERIFY(recorder.wait_finished(&worker));
+    testsupport::JobRecorder recorder;
+    QVERIFY(recorder.run(&worker));
     QVERIFY2(recorder.outcome().success, qPrintable(recorder.outcome().text));
 
-    const QList<mediapackets::Packet> video = mediapackets::packets(output, "v");
-    const QList<mediapackets::Packet> audio = mediapackets::packets(output, "a");
+    const QList<testsupport::Packet> video = testsupport::packets(output, "v");
+    const QList<testsupport::Packet> audio = testsupport::packets(output, "a");
     verify_frame_grid(video);
     // One unbroken track: every audio frame right after the one before.
     verify_audio_follows(audio, video, tick);
@@ -135,7 +133,7 @@ void TestStreamTiming::sequence_plays_as_one_continuous_stream()
 
     // A receiver or analyser reads the rate from the timestamps.
     const QJsonObject v =
-        testmedia::streams_of_type(testmedia::probe(output), "video")[0].toObject();
+        testsupport::streams_of_type(testsupport::probe(output), "video")[0].toObject();
     QCOMPARE(v["r_frame_rate"].toString(), QString("30/1"));
     QCOMPARE(v["avg_frame_rate"].toString(), QString("30/1"));
 
@@ -159,27 +157,27 @@ void TestStreamTiming::carousel_lasts_exactly_its_images_times_seconds()
 {
     QFETCH(bool, with_audio);
     const QStringList images{path("red.png"), path("green.png"), path("blue.png")};
-    testmedia::make_image(images[0], 320, 180, "#cc3333");
-    testmedia::make_image(images[1], 320, 180, "#33cc33");
-    testmedia::make_image(images[2], 320, 180, "#3333cc");
+    testsupport::make_image(images[0], 320, 180, "#cc3333");
+    testsupport::make_image(images[1], 320, 180, "#33cc33");
+    testsupport::make_image(images[2], 320, 180, "#3333cc");
     // Half a second of sound, so it loops many times under the pictures.
     const QString song = with_audio ? path("song.wav") : QString();
     if (with_audio)
-        testmedia::make_audio(song, 0.5);
+        testsupport::make_audio(song, 0.5);
 
     CarouselJob job;
     job.prepare_frames(images, 2);
     const QStringList command = job.build_command(song, path("carousel.ts"));
     QString err;
-    const int rc = testmedia::run(command.first(), command.mid(1), nullptr, &err);
+    const int rc = testsupport::run(command.first(), command.mid(1), nullptr, &err);
     job.remove_files();
     QVERIFY2(rc == 0, qPrintable(err.right(2000)));
 
-    const QList<mediapackets::Packet> video = mediapackets::packets(path("carousel.ts"), "v");
+    const QList<testsupport::Packet> video = testsupport::packets(path("carousel.ts"), "v");
     QCOMPARE(video.size(), 180);
     verify_frame_grid(video);
     QVERIFY(qAbs(video_length(video) - 6) < tick);
-    const QList<mediapackets::Packet> audio = mediapackets::packets(path("carousel.ts"), "a");
+    const QList<testsupport::Packet> audio = testsupport::packets(path("carousel.ts"), "a");
     QCOMPARE(audio.isEmpty(), !with_audio);
     // The looped sound is renumbered at 44.1 kHz, which leaves steps a few
     // hundredths of a millisecond off; anything audible is far larger.

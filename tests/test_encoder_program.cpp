@@ -2,6 +2,7 @@
 // while the child runs, termination from another thread, and reaping.
 #include "app_core/encoder/encoder_program.h"
 #include "app_core/engine_error.h"
+#include "support/fake_programs.h"
 #include "support/test_media.h"
 
 #include <QElapsedTimer>
@@ -161,12 +162,111 @@ private slots:
         QVERIFY(!run_captured({"/nonexistent/x"}, 1000, ChildKind::DurationProbe).has_value());
     }
 
-    void stderr_capture_leaves_stdout_alone()
+    // With standard error alone on the pipe, standard output is not read.
+    void error_only_output_reads_standard_error_alone()
     {
-        auto err =
-            run_capturing_stderr({locate_encoder(), "-hide_banner", "-i", "/nonexistent.mp4"});
-        QVERIFY(err.has_value());
-        QVERIFY(err->contains("No such file"));
+        EncoderProcess process;
+        process.start({"/bin/sh", "-c", "echo to-stdout; echo to-stderr >&2"},
+                      ChildOutput::ErrorOnly);
+        QCOMPARE(process.read_all(1 << 20), QByteArray("to-stderr\n"));
+        QCOMPARE(process.wait(), 0);
+    }
+
+    // Misbehaving stand-ins for the encoder: a cancel ends each of them within the
+    // kill deadline (5 s after the termination signal), and nothing they started is
+    // left running.
+    void cancel_ends_misbehaving_child_data()
+    {
+        QTest::addColumn<QString>("body");
+        // "$0" makes every process of the script carry its unique path.
+        QTest::newRow("ignores the termination signal while printing")
+            << "trap '' TERM; echo ready; while :; do echo 'frame= 1 time=00:00:01.00'; done";
+        QTest::newRow("a child of its own holds the pipe") << "\"$0\" hold & echo ready; wait";
+        QTest::newRow("prints one endless line")
+            << "trap '' TERM; echo ready; while :; do printf '%01000d' 0; done";
+    }
+
+    void cancel_ends_misbehaving_child()
+    {
+        QFETCH(QString, body);
+        QTemporaryDir dir;
+        // Called with "hold", the script is the child that keeps the pipe open and
+        // ignores the termination signal.
+        const QString script = testsupport::write_script(
+            dir.path(), "fake-ffmpeg",
+            "if [ \"$1\" = hold ]; then trap '' TERM; while :; do sleep 1; done; fi\n" + body);
+
+        EncoderProcess process;
+        process.start_merged({script});
+        QCOMPARE(process.read_line().value_or(QString()), QString("ready"));
+        QVERIFY(testsupport::process_running(script));
+
+        QElapsedTimer timer;
+        timer.start();
+        std::thread stopper([&process] { process.terminate(); });
+        int lines = 0;
+        while (const auto line = process.read_line()) {
+            ++lines;
+            QVERIFY(line->size() <= 16384);
+        }
+        const int status = process.wait();
+        stopper.join();
+        QVERIFY2(timer.elapsed() < 15000, qPrintable(QString::number(timer.elapsed())));
+        QVERIFY(status != 0);
+        QVERIFY(!testsupport::process_running(script));
+        QCOMPARE(testsupport::zombie_children(), 0);
+    }
+
+    // A child that ends while something it started still holds the pipe: reading
+    // ends without waiting for that, the status is the child's, and what it left is
+    // gone.
+    void reading_ends_when_the_child_has_ended()
+    {
+        QTemporaryDir dir;
+        const QString script = testsupport::write_script(
+            dir.path(), "fake-ffmpeg",
+            "if [ \"$1\" = hold ]; then sleep 601.37; exit; fi\n\"$0\" hold & echo done; exit 0");
+        EncoderProcess process;
+        process.start_merged({script});
+        QStringList lines;
+        while (const auto line = process.read_line())
+            lines << *line;
+        QCOMPARE(lines, QStringList{"done"});
+        QCOMPARE(process.wait(), 0);
+        QVERIFY(!testsupport::process_running(script));
+    }
+
+    void time_limit_kills_the_child()
+    {
+        EncoderProcess process;
+        process.start({"/bin/sleep", "28.913"}, ChildOutput::ErrorOnly);
+        process.set_time_limit(300);
+        QVERIFY(!process.timed_out());
+        process.read_all(1024);
+        QCOMPARE(process.wait(), -9);
+        QVERIFY(process.timed_out());
+        QVERIFY(!testsupport::process_running("sleep 28.913"));
+    }
+
+    // A stop that comes before the start prevents it; one that comes later
+    // terminates the child that was published.
+    void slot_reaches_the_jobs_child()
+    {
+        std::atomic<bool> running{true};
+        ChildSlot slot(running);
+        {
+            EncoderProcess child;
+            QVERIFY(slot.start(child, {"/bin/sleep", "30"}, ChildOutput::Merged));
+            slot.terminate();
+            child.drain();
+            QCOMPARE(child.wait(), -15);
+            slot.withdraw(child);
+        }
+        slot.terminate();  // nothing published: nothing happens
+        running = false;
+        EncoderProcess refused;
+        QVERIFY(!slot.start(refused, {"/bin/sleep", "30"}, ChildOutput::Merged));
+        QVERIFY(!refused.started());
     }
 };
 

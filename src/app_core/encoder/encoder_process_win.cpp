@@ -5,8 +5,10 @@
 
 #ifdef Q_OS_WIN
 
+#include "app_core/encoder/line_splitter.h"
 #include "app_core/engine_error.h"
 
+#include <QDeadlineTimer>
 #include <QProcess>
 #include <windows.h>
 
@@ -30,8 +32,30 @@ struct EncoderProcess::Impl {
     HANDLE handle = nullptr;  // duplicated; closed once the child has been waited for
     QProcess process;
     std::optional<int> status;
-    QByteArray buffer;
-    bool skip_lf = false;
+    LineSplitter lines;
+    QDeadlineTimer time_limit = QDeadlineTimer(QDeadlineTimer::Forever);
+    bool limit_passed = false;
+
+    // Waits for more output; false at its end. The time limit ends the child at once.
+    bool fill()
+    {
+        for (;;) {
+            if (process.bytesAvailable() > 0) {
+                const QByteArray more = process.readAll();
+                lines.append(more.constData(), more.size());
+                return true;
+            }
+            if (process.state() == QProcess::NotRunning)
+                return false;
+            if (time_limit.hasExpired()) {
+                limit_passed = true;
+                process.kill();
+                process.waitForFinished(-1);
+                return false;
+            }
+            process.waitForReadyRead(time_limit.isForever() ? -1 : 100);
+        }
+    }
 };
 
 EncoderProcess::EncoderProcess() : d(new Impl) {}
@@ -48,10 +72,15 @@ EncoderProcess::~EncoderProcess()
     d->handle = nullptr;
 }
 
-void EncoderProcess::start_merged(const QStringList &args, ChildKind kind)
+void EncoderProcess::start(const QStringList &args, ChildOutput output, ChildKind kind)
 {
     std::lock_guard<std::mutex> guard(d->lock);
-    d->process.setProcessChannelMode(QProcess::MergedChannels);
+    if (output == ChildOutput::Merged) {
+        d->process.setProcessChannelMode(QProcess::MergedChannels);
+    } else {
+        d->process.setProcessChannelMode(QProcess::ForwardedOutputChannel);
+        d->process.setReadChannel(QProcess::StandardError);
+    }
     d->process.setInputChannelMode(QProcess::ManagedInputChannel);
     apply_flags(d->process, kind);
     d->process.start(args.first(), args.mid(1));
@@ -64,48 +93,44 @@ void EncoderProcess::start_merged(const QStringList &args, ChildKind kind)
                     DUPLICATE_SAME_ACCESS);
 }
 
+void EncoderProcess::set_time_limit(int ms)
+{
+    d->time_limit = QDeadlineTimer(ms);
+}
+
+bool EncoderProcess::timed_out() const
+{
+    return d->limit_passed;
+}
+
 std::optional<QString> EncoderProcess::read_line()
 {
     for (;;) {
-        int end = -1;
-        for (int i = 0; i < d->buffer.size(); ++i) {
-            const char c = d->buffer.at(i);
-            if (c == '\n' || c == '\r') {
-                end = i;
-                break;
-            }
+        if (std::optional<QByteArray> line = d->lines.next_line())
+            return QString::fromUtf8(*line);
+        if (!d->fill()) {
+            if (std::optional<QByteArray> rest = d->lines.rest())
+                return QString::fromUtf8(*rest);
+            return std::nullopt;
         }
-        if (end >= 0) {
-            const QString line = QString::fromUtf8(d->buffer.constData(), end);
-            const bool cr = d->buffer.at(end) == '\r';
-            d->buffer.remove(0, end + 1);
-            if (cr && !d->buffer.isEmpty() && d->buffer.at(0) == '\n')
-                d->buffer.remove(0, 1);
-            else if (cr)
-                d->skip_lf = true;
-            return line;
-        }
-        if (d->process.state() == QProcess::NotRunning && d->process.bytesAvailable() == 0) {
-            if (d->buffer.isEmpty())
-                return std::nullopt;
-            const QString rest = QString::fromUtf8(d->buffer);
-            d->buffer.clear();
-            return rest;
-        }
-        d->process.waitForReadyRead(-1);
-        QByteArray more = d->process.readAll();
-        if (d->skip_lf && !more.isEmpty() && more.at(0) == '\n')
-            more.remove(0, 1);
-        if (!more.isEmpty())
-            d->skip_lf = false;
-        d->buffer.append(more);
     }
 }
 
 void EncoderProcess::drain()
 {
-    while (read_line()) {
+    while (d->fill())
+        d->lines.rest();
+}
+
+QByteArray EncoderProcess::read_all(int max_bytes)
+{
+    QByteArray kept;
+    while (d->fill()) {
+        const std::optional<QByteArray> piece = d->lines.rest();
+        if (piece && kept.size() < max_bytes)
+            kept.append(piece->left(max_bytes - kept.size()));
     }
+    return kept;
 }
 
 int EncoderProcess::wait()
@@ -152,18 +177,6 @@ std::optional<CapturedRun> run_captured(const QStringList &args, std::optional<i
     run.standard_error = process.readAllStandardError();
     run.exit_status = process.exitCode();
     return run;
-}
-
-std::optional<QByteArray> run_capturing_stderr(const QStringList &args)
-{
-    QProcess process;
-    process.setProcessChannelMode(QProcess::ForwardedOutputChannel);
-    apply_flags(process, ChildKind::Encoding);
-    process.start(args.first(), args.mid(1));
-    if (!process.waitForStarted(-1))
-        return std::nullopt;
-    process.waitForFinished(-1);
-    return process.readAllStandardError();
 }
 
 }  // namespace vaskel

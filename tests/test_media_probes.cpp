@@ -1,9 +1,12 @@
+#include "app_core/encoder/encoder_program.h"
 #include "app_core/ffmpeg_processor/media_processor.h"
+#include "support/fake_programs.h"
 #include "support/test_media.h"
 
 #include <QtTest>
 
 #include <sys/stat.h>
+#include <thread>
 
 using namespace vaskel;
 
@@ -19,6 +22,7 @@ private slots:
     void video_colour_probe_data();
     void video_colour_probe();
     void missing_encoder_gives_no_value();
+    void stop_ends_a_running_audio_probe();
 
 private:
     QTemporaryDir dir;
@@ -32,6 +36,11 @@ void TestMediaProbes::initTestCase()
     testsupport::make_audio(dir.filePath("tone.wav"), 1.2);
     // A real video under an image name: a value would prove that a child ran.
     QVERIFY(QFile::copy(dir.filePath("clip.mp4"), dir.filePath("clip.PNG")));
+    // A silent clip whose title and file name hold "Audio:": no stream of sound.
+    QCOMPARE(testsupport::run("ffmpeg", {"-v", "error", "-y", "-i", dir.filePath("mute.mkv"), "-c",
+                                         "copy", "-metadata", "title=Audio: none here",
+                                         dir.filePath("Audio: titled.mkv")}),
+             0);
     QFile junk(dir.filePath("junk.mp4"));
     QVERIFY(junk.open(QIODevice::WriteOnly));
     junk.write(QByteArray(4096, 'z'));
@@ -46,6 +55,7 @@ void TestMediaProbes::duration_data()
     QTest::newRow("image name starts no child") << "clip.PNG" << QVariant();
     QTest::newRow("unreadable") << "junk.mp4" << QVariant();
     QTest::newRow("missing") << "nada.mp4" << QVariant();
+    QTest::newRow("directory") << "." << QVariant();
 }
 
 void TestMediaProbes::duration()
@@ -58,12 +68,16 @@ void TestMediaProbes::duration()
         QCOMPARE(*found, seconds.toDouble());
 }
 
+// Opening a FIFO would block until a writer comes, which none ever does: only a
+// regular file is probed.
 void TestMediaProbes::duration_probe_of_a_stuck_encoder_leaves_no_process()
 {
-    // Opening a FIFO blocks until a writer comes, which none ever does.
     const QString fifo = dir.filePath("stuck_probe_fifo.ts");
     QCOMPARE(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    QElapsedTimer timer;
+    timer.start();
     QVERIFY(!MediaProcessor::get_media_duration(fifo).has_value());
+    QVERIFY(timer.elapsed() < 4000);  // answered without waiting out the probe's limit
     QVERIFY(!testsupport::process_running("stuck_probe_fifo.ts"));
     QCOMPARE(testsupport::zombie_children(), 0);
 }
@@ -74,6 +88,7 @@ void TestMediaProbes::audio_probe_data()
     QTest::addColumn<bool>("audio");
     QTest::newRow("clip with sound") << "clip.mp4" << true;
     QTest::newRow("clip without sound") << "mute.mkv" << false;
+    QTest::newRow("silent clip with Audio: in its title and name") << "Audio: titled.mkv" << false;
     QTest::newRow("audio file") << "tone.wav" << true;
     QTest::newRow("unreadable") << "junk.mp4" << false;
     QTest::newRow("missing") << "nada.mp4" << false;
@@ -198,6 +213,30 @@ void TestMediaProbes::missing_encoder_gives_no_value()
     qputenv("PATH", path);
     QVERIFY(!seconds.has_value());
     QVERIFY(!audio);
+}
+
+// An encoder that never answers: the job's stop reaches the probe, as it reaches an
+// encode, and the answer is no audio.
+void TestMediaProbes::stop_ends_a_running_audio_probe()
+{
+    QTemporaryDir fake;
+    const QString script = testsupport::write_script(fake.path(), "ffmpeg", "exec sleep 602.19");
+    const QByteArray path = qgetenv("PATH");
+    qputenv("PATH", testsupport::path_with(fake.path()).toUtf8());
+
+    std::atomic<bool> running{true};
+    ChildSlot slot(running);
+    std::thread stopper([&] {
+        QThread::msleep(300);
+        running = false;
+        slot.terminate();
+    });
+    const bool audio = MediaProcessor::has_audio(dir.filePath("clip.mp4"), &slot);
+    stopper.join();
+    qputenv("PATH", path);
+    QVERIFY(!audio);
+    QVERIFY(!testsupport::process_running("sleep 602.19"));
+    QCOMPARE(testsupport::zombie_children(), 0);
 }
 
 QTEST_GUILESS_MAIN(TestMediaProbes)

@@ -9,6 +9,8 @@
 
 namespace vaskel {
 
+class ChildSlot;
+
 extern const QStringList IMAGE_EXTENSIONS;  // ".png", ".jpg", ".jpeg", ".bmp"
 extern const QStringList VIDEO_EXTENSIONS;  // ".mp4", ".avi", ".mkv", ".mov", ".ts", ".wmv", ".flv"
 extern const QStringList AUDIO_EXTENSIONS;  // ".mp3", ".wav", ".aac", ".ogg", ".m4a"
@@ -18,6 +20,10 @@ extern const QStringList AUDIO_EXTENSIONS;  // ".mp3", ".wav", ".aac", ".ogg", "
 QString extension_of(const QString &path);
 bool is_image_path(const QString &path);
 
+// Whether the encoder's diagnostic text describes an audio stream: a line
+// "Stream #i:j...: Audio:", not merely "Audio:" somewhere, as in a title.
+bool has_audio_stream_line(const QString &diagnostics);
+
 // The media engine's static operations. Errors are EngineError / ValidationError.
 class MediaProcessor {
 public:
@@ -26,19 +32,23 @@ public:
     // ValidationError with the Spanish message when it is refused.
     static QString validate_file(const QString &filepath, const QStringList &allowed_exts = {});
 
-    // Whole seconds of a video or audio file; no value for images and on any failure.
+    // Whole seconds of a video or audio file; no value for images, for anything but
+    // an existing regular file, and on any failure (5 seconds at most).
     static std::optional<double> get_media_duration(const QString &filepath);
 
     // What one run of the encoder on a file ("-hide_banner -i") tells about its streams.
     struct StreamFacts {
-        bool has_audio = false;    // the diagnostic text mentions "Audio:"
+        bool has_audio = false;    // an audio stream is described ("Stream #i:j...: Audio:")
         VideoColour video_colour;  // of the first video stream; empty when none is described
     };
-    // Never throws: when the encoder cannot be run the facts are empty.
-    static StreamFacts probe_streams(const QString &filepath);
+    // Asks the encoder about a file that the caller has validated. With a `slot` the
+    // probe is the job's current child, so that the job's stop ends it; a stop that
+    // came before means no probe. Never throws: when the encoder cannot be run, is
+    // stopped or takes more than 30 seconds, the facts are empty.
+    static StreamFacts probe_streams(const QString &filepath, ChildSlot *slot = nullptr);
 
-    // Whether the encoder's diagnostic text for the file mentions "Audio:".
-    static bool has_audio(const QString &filepath);
+    // Whether probe_streams finds an audio stream.
+    static bool has_audio(const QString &filepath, ChildSlot *slot = nullptr);
 
     // The convert commands bring the picture to BT.709 SDR as `colour` (from
     // probe_streams) requires; the default describes a BT.709 source.

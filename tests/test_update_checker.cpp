@@ -127,6 +127,11 @@ private slots:
     void failure_prints_one_line_and_sends_nothing_data();
     void failure_prints_one_line_and_sends_nothing();
     void destroying_a_stalled_check_ends_it();
+    void oversized_page_is_one_failure_data();
+    void oversized_page_is_one_failure();
+    void page_just_under_the_limit_is_read();
+    void only_https_links_are_reported_data();
+    void only_https_links_are_reported();
 
 private:
     QTemporaryDir dir_;
@@ -615,6 +620,86 @@ void TestUpdateChecker::destroying_a_stalled_check_ends_it()
     QVERIFY(finished);
     QCOMPARE(spy.size(), 0);
     QCOMPARE(capture.finish(), QString());
+}
+
+void TestUpdateChecker::oversized_page_is_one_failure_data()
+{
+    QTest::addColumn<bool>("endless");
+    QTest::addColumn<qint64>("filler");
+    QTest::newRow("endless body") << true << qint64(0);
+    QTest::newRow("announced 1 GiB") << false << (qint64(1) << 30);
+    QTest::newRow("64 MiB") << false << (qint64(64) << 20);
+}
+
+// A body past the limit ends the check as a failure, read no further than the limit
+// and what is in flight: the server gets to send only a small part of it.
+void TestUpdateChecker::oversized_page_is_one_failure()
+{
+    QFETCH(bool, endless);
+    QFETCH(qint64, filler);
+    HttpsTestServer::Answer answer{
+        200, "OK", {}, page(anchor("/dl/x.exe", "Vaskel Converter v9.0 (Win)")), false};
+    answer.filler = filler;
+    answer.endless = endless;
+    server_->set_answer("/big/", answer);
+    const qint64 before = server_->body_bytes_sent();
+
+    const CheckOutcome outcome = run_check(server_->url("/big/"));
+    QCOMPARE(outcome.signals_sent.size(), 0);
+    QVERIFY2(outcome.output.startsWith(kFailurePrefix), qPrintable(outcome.output));
+    QCOMPARE(outcome.output.count('\n'), 1);
+    QVERIFY2(outcome.output.contains("more than"), qPrintable(outcome.output));
+    const qint64 sent = server_->body_bytes_sent() - before;
+    QVERIFY2(sent < (qint64(32) << 20), qPrintable(QString::number(sent)));
+}
+
+void TestUpdateChecker::page_just_under_the_limit_is_read()
+{
+    HttpsTestServer::Answer answer{
+        200, "OK", {}, page(anchor("/dl/x.exe", "Vaskel Converter v9.1 (Win)")), false};
+    answer.filler = (qint64(4) << 20) - answer.body.size();
+    server_->set_answer("/full/", answer);
+    const CheckOutcome outcome = run_check(server_->url("/full/"));
+    QCOMPARE(outcome.output, QString());
+    QCOMPARE(outcome.signals_sent.size(), 1);
+    QCOMPARE(outcome.signals_sent.at(0).at(0).toString(), QStringLiteral("9.1"));
+}
+
+void TestUpdateChecker::only_https_links_are_reported_data()
+{
+    QTest::addColumn<QByteArray>("links");
+    QTest::addColumn<QString>("version");  // null: no signal
+    QTest::addColumn<QString>("href");
+
+    QTest::newRow("plain http") << anchor("http://mirror.example.org/setup.exe",
+                                          "Vaskel Converter v3.0 (Win)")
+                                << QString() << QString();
+    QTest::newRow("a scheme that only starts with http")
+        << anchor("httpfoo:setup.exe", "Vaskel Converter v3.0 (Win)") << QString() << QString();
+    QTest::newRow("https without a host")
+        << anchor("https:///setup.exe", "Vaskel Converter v3.0 (Win)") << QString() << QString();
+    QTest::newRow("a newer http link does not hide an https one")
+        << anchor("http://mirror.example.org/new.exe", "Vaskel Converter v3.0 (Win)")
+               + anchor("https://cdn.example.org/ok.exe", "Vaskel Converter v2.5 (Win)")
+        << "2.5"
+        << "https://cdn.example.org/ok.exe";
+}
+
+void TestUpdateChecker::only_https_links_are_reported()
+{
+    QFETCH(QByteArray, links);
+    QFETCH(QString, version);
+    QFETCH(QString, href);
+    server_->set_answer("/links/", {200, "OK", {}, page(links), false});
+    const CheckOutcome outcome = run_check(server_->url("/links/"));
+    QCOMPARE(outcome.output, QString());
+    if (version.isNull()) {
+        QCOMPARE(outcome.signals_sent.size(), 0);
+    } else {
+        QCOMPARE(outcome.signals_sent.size(), 1);
+        QCOMPARE(outcome.signals_sent.at(0).at(0).toString(), version);
+        QCOMPARE(outcome.signals_sent.at(0).at(1).toString(), href);
+    }
 }
 
 QTEST_GUILESS_MAIN(TestUpdateChecker)

@@ -90,12 +90,37 @@ private:
         if (reply.stall)
             return;
         QByteArray head = "HTTP/1.1 " + QByteArray::number(reply.status) + ' ' + reply.reason
-                          + "\r\nContent-Type: text/html\r\nContent-Length: "
-                          + QByteArray::number(reply.body.size()) + "\r\nConnection: close\r\n";
+                          + "\r\nContent-Type: text/html\r\nConnection: close\r\n";
+        if (!reply.endless)
+            head +=
+                "Content-Length: " + QByteArray::number(reply.body.size() + reply.filler) + "\r\n";
         if (!reply.location.isEmpty())
             head += "Location: " + reply.location + "\r\n";
         socket->write(head + "\r\n" + reply.body);
-        socket->disconnectFromHost();
+        owner_->count_sent(reply.body.size());
+        if (reply.filler == 0 && !reply.endless) {
+            socket->disconnectFromHost();
+            return;
+        }
+        // The filler goes out a piece at a time, whenever the client has taken the
+        // last one, so that a client that stops reading stops the server too.
+        auto *left = new qint64(reply.endless ? -1 : reply.filler);
+        connect(socket, &QObject::destroyed, [left] { delete left; });
+        const auto write_more = [this, socket, left] {
+            if (socket->encryptedBytesToWrite() + socket->bytesToWrite() > 0)
+                return;
+            const qint64 piece = *left < 0 ? 65536 : qMin<qint64>(*left, 65536);
+            if (piece == 0) {
+                socket->disconnectFromHost();
+                return;
+            }
+            socket->write(QByteArray(int(piece), 'x'));
+            owner_->count_sent(piece);
+            if (*left > 0)
+                *left -= piece;
+        };
+        connect(socket, &QSslSocket::encryptedBytesWritten, socket, write_more);
+        write_more();
     }
 
     HttpsTestServer *owner_;
@@ -139,6 +164,18 @@ QList<HttpsTestServer::Request> HttpsTestServer::requests() const
 {
     QMutexLocker lock(&mutex_);
     return requests_;
+}
+
+qint64 HttpsTestServer::body_bytes_sent() const
+{
+    QMutexLocker lock(&mutex_);
+    return body_bytes_sent_;
+}
+
+void HttpsTestServer::count_sent(qint64 bytes)
+{
+    QMutexLocker lock(&mutex_);
+    body_bytes_sent_ += bytes;
 }
 
 HttpsTestServer::Answer HttpsTestServer::answer_for(const QByteArray &path) const

@@ -36,6 +36,10 @@ public:
         QByteArray location;  // sent as Location when not empty
         QByteArray body;
         bool stall = false;  // read the request and never answer
+        // After `body`, this many bytes of filler, written as the client takes them.
+        qint64 filler = 0;
+        // With no Content-Length, filler without end until the client goes.
+        bool endless = false;
     };
     struct Request {
         QByteArray path;
@@ -52,11 +56,14 @@ public:
     QString url(const QByteArray &path) const;
     quint16 port() const { return port_; }
     QList<Request> requests() const;
+    // Bytes of the answers' bodies written to clients so far.
+    qint64 body_bytes_sent() const;
 
 private:
     friend class HttpsTestListener;
     Answer answer_for(const QByteArray &path) const;
     void record(const Request &request);
+    void count_sent(qint64 bytes);
 
     TestCertificate identity_;
     QThread thread_;
@@ -65,6 +72,7 @@ private:
     mutable QMutex mutex_;
     QHash<QByteArray, Answer> answers_;
     QList<Request> requests_;
+    qint64 body_bytes_sent_ = 0;
 };
 
 }  // namespace testsupport

@@ -20,6 +20,11 @@ namespace {
 
 constexpr int kWaitLimitMs = 5000;
 constexpr int kMaxRedirects = 10;
+// A download page is a few kilobytes. Anything past this is no page of ours, and
+// reading it all would let a server fill the memory.
+constexpr qint64 kMaxBodyBytes = 4 * 1024 * 1024;
+// What the network layer may hold before it stops reading from the connection.
+constexpr qint64 kReadBufferBytes = 256 * 1024;
 
 constexpr QRegularExpression::PatternOptions kUnicode =
     QRegularExpression::UseUnicodePropertiesOption;
@@ -104,9 +109,13 @@ void UpdateCheckerThread::run()
         const std::optional<QString> version = _extract_version_from_text(text, tag);
         if (!version)
             continue;
+        // Only an address fetched with a certificate check is offered for download.
+        const QString address = _build_absolute_url(href);
+        if (!_is_https_address(address))
+            continue;
         if (_is_greater(*version, best_version)) {
             best_version = *version;
-            best_url = _build_absolute_url(href);
+            best_url = address;
         }
     }
     if (!best_url.isEmpty() && best_version != current_version && !isInterruptionRequested())
@@ -123,6 +132,7 @@ std::optional<QByteArray> UpdateCheckerThread::fetch_page(QString *error)
     request.setMaximumRedirectsAllowed(kMaxRedirects);
 
     QNetworkReply *reply = manager.get(request);
+    reply->setReadBufferSize(kReadBufferBytes);
     {
         QMutexLocker lock(&reply_mutex_);
         if (isInterruptionRequested()) {
@@ -139,6 +149,8 @@ std::optional<QByteArray> UpdateCheckerThread::fetch_page(QString *error)
     wait_limit.setSingleShot(true);
     wait_limit.setInterval(kWaitLimitMs);
     bool timed_out = false;
+    bool too_large = false;
+    QByteArray body;
     QStringList certificate_problems;
     const auto restart_wait = [&wait_limit] { wait_limit.start(); };
     QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
@@ -146,6 +158,23 @@ std::optional<QByteArray> UpdateCheckerThread::fetch_page(QString *error)
     QObject::connect(reply, &QNetworkReply::redirected, &wait_limit, restart_wait);
     QObject::connect(reply, &QNetworkReply::metaDataChanged, &wait_limit, restart_wait);
     QObject::connect(reply, &QNetworkReply::readyRead, &wait_limit, restart_wait);
+    // The body is taken as it comes, so the reply never holds more than its read
+    // buffer, and the check ends as soon as it is known to be too large.
+    const auto stop_if_too_large = [&too_large, reply](qint64 size) {
+        if (size > kMaxBodyBytes && !too_large) {
+            too_large = true;
+            reply->abort();
+        }
+    };
+    QObject::connect(reply, &QNetworkReply::metaDataChanged, &loop, [reply, stop_if_too_large] {
+        const QVariant announced = reply->header(QNetworkRequest::ContentLengthHeader);
+        if (announced.isValid())
+            stop_if_too_large(announced.toLongLong());
+    });
+    QObject::connect(reply, &QNetworkReply::readyRead, &loop, [&body, reply, stop_if_too_large] {
+        body.append(reply->read(kMaxBodyBytes + 1 - body.size()));
+        stop_if_too_large(body.size() + reply->bytesAvailable());
+    });
     QObject::connect(reply, &QNetworkReply::downloadProgress, &wait_limit, restart_wait);
     QObject::connect(reply, &QNetworkReply::sslErrors, &loop,
                      [&certificate_problems](const QList<QSslError> &errors) {
@@ -166,6 +195,16 @@ std::optional<QByteArray> UpdateCheckerThread::fetch_page(QString *error)
         active_reply_ = nullptr;
     }
 
+    if (!too_large && !timed_out && reply->isOpen()) {
+        body.append(reply->read(kMaxBodyBytes + 1 - body.size()));
+        too_large = body.size() > kMaxBodyBytes;
+    }
+    if (too_large) {
+        *error = QStringLiteral("%1 sent more than %2 bytes; a download page is far smaller")
+                     .arg(reply->url().toString())
+                     .arg(kMaxBodyBytes);
+        return std::nullopt;
+    }
     if (timed_out) {
         *error = QStringLiteral("No answer from %1 within %2 seconds")
                      .arg(reply->url().toString())
@@ -186,7 +225,7 @@ std::optional<QByteArray> UpdateCheckerThread::fetch_page(QString *error)
                      .trimmed();
         return std::nullopt;
     }
-    return reply->readAll();
+    return body;
 }
 
 QString UpdateCheckerThread::_get_platform_tag()
@@ -263,6 +302,14 @@ QString UpdateCheckerThread::_build_absolute_url(const QString &url) const
         ++first_kept;
     return page.scheme() + QStringLiteral("://") + authority + QLatin1Char('/')
            + url.mid(first_kept);
+}
+
+bool UpdateCheckerThread::_is_https_address(const QString &url)
+{
+    const QUrl address(url, QUrl::StrictMode);
+    return address.isValid()
+           && address.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) == 0
+           && !address.host().isEmpty();
 }
 
 bool UpdateCheckerThread::_is_greater(const QString &candidate, const QString &reference)

@@ -38,6 +38,9 @@ public:
     static std::optional<QString> _extract_version_from_text(const QString &text,
                                                              const QString &os_tag);
     QString _build_absolute_url(const QString &url) const;
+    // Whether an address is a well-formed https address with a host: the only kind
+    // of download link reported, since only it is fetched with a certificate check.
+    static bool _is_https_address(const QString &url);
     static bool _is_greater(const QString &candidate, const QString &reference);
     // UTF-8 with every ill-formed byte sequence left out.
     static QString decode_page(const QByteArray &body);

@@ -1,6 +1,7 @@
 // vaskelconverter-cli: the media engine without a window, for playout servers,
 // scripts and batches. Messages and help in Spanish, like the application.
 #include "app_core/app_info.h"
+#include "app_core/file_name_encoding.h"
 #include "cli/check_command.h"
 #include "cli/cli_options.h"
 #include "cli/console_text.h"
@@ -22,6 +23,7 @@ int main(int argc, char *argv[])
     SetConsoleOutputCP(CP_UTF8);  // the texts are written as UTF-8
 #endif
     QCoreApplication app(argc, argv);
+    vaskel::use_round_trip_file_names();  // before the arguments are read
 
     const ParseResult parsed = parse_arguments(QCoreApplication::arguments().mid(1));
     if (!parsed.ok()) {

@@ -1,18 +1,17 @@
 #!/bin/sh
 # Line reader benchmark: a child prints one line of 32, 64 and 300 MiB; the engine
 # reads it as it reads an encoder's output. Prints the CPU time (user + system) and
-# the peak resident size of the reading process for each size. Reading must stay
-# linear in the output and bounded in memory, however long a line grows.
+# the peak resident size of the reading process alone for each size. Reading must
+# stay linear in the output and bounded in memory, however long a line grows.
 #
 #   bench/line_reader/run.sh
 #
-# Needs cmake, a C++ compiler, Qt 5 development files and GNU time (/usr/bin/time).
+# Needs cmake, a C++ compiler and Qt 5 development files.
 set -eu
 
 HERE=$(cd "$(dirname "$0")" && pwd)
 WORK=${WORK:-${TMPDIR:-/tmp}/vaskel-line-reader-bench}
 mkdir -p "$WORK"
-bash "$HERE/../../scripts/install-deps.sh" time
 
 cmake -S "$HERE/../.." -B "$WORK/project-build" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF \
     -DVASKEL_BUILD_BENCH=ON >/dev/null
@@ -21,8 +20,5 @@ BENCH=$WORK/project-build/bench/line_reader/line_reader_bench
 
 printf '%-10s %-12s %-12s %s\n' "line" "cpu (s)" "peak (MiB)" "read"
 for size in 32 64 300; do
-    /usr/bin/time -f "%U %S %M" -o "$WORK/time.txt" "$BENCH" "$size" >"$WORK/out.txt"
-    read -r user system kib <"$WORK/time.txt"
-    awk -v s="$size" -v u="$user" -v y="$system" -v k="$kib" -v r="$(cat "$WORK/out.txt")" \
-        'BEGIN {printf "%-10s %-12.2f %-12.1f %s\n", s " MiB", u + y, k / 1024, r}'
+    "$BENCH" "$size"
 done

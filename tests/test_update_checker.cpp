@@ -638,7 +638,7 @@ void TestUpdateChecker::oversized_page_is_one_failure()
     QFETCH(bool, endless);
     QFETCH(qint64, filler);
     HttpsTestServer::Answer answer{
-        200, "OK", {}, page(anchor("/dl/x.exe", "Vaskel Converter v9.0 (Win)")), false};
+        200, "OK", {}, page(anchor("/dl/x.exe", "Vaskel Converter v9.0 " + own())), false};
     answer.filler = filler;
     answer.endless = endless;
     server_->set_answer("/big/", answer);
@@ -656,7 +656,7 @@ void TestUpdateChecker::oversized_page_is_one_failure()
 void TestUpdateChecker::page_just_under_the_limit_is_read()
 {
     HttpsTestServer::Answer answer{
-        200, "OK", {}, page(anchor("/dl/x.exe", "Vaskel Converter v9.1 (Win)")), false};
+        200, "OK", {}, page(anchor("/dl/x.exe", "Vaskel Converter v9.1 " + own())), false};
     answer.filler = (qint64(4) << 20) - answer.body.size();
     server_->set_answer("/full/", answer);
     const CheckOutcome outcome = run_check(server_->url("/full/"));
@@ -672,15 +672,15 @@ void TestUpdateChecker::only_https_links_are_reported_data()
     QTest::addColumn<QString>("href");
 
     QTest::newRow("plain http") << anchor("http://mirror.example.org/setup.exe",
-                                          "Vaskel Converter v3.0 (Win)")
+                                          "Vaskel Converter v3.0 " + own())
                                 << QString() << QString();
     QTest::newRow("a scheme that only starts with http")
-        << anchor("httpfoo:setup.exe", "Vaskel Converter v3.0 (Win)") << QString() << QString();
+        << anchor("httpfoo:setup.exe", "Vaskel Converter v3.0 " + own()) << QString() << QString();
     QTest::newRow("https without a host")
-        << anchor("https:///setup.exe", "Vaskel Converter v3.0 (Win)") << QString() << QString();
+        << anchor("https:///setup.exe", "Vaskel Converter v3.0 " + own()) << QString() << QString();
     QTest::newRow("a newer http link does not hide an https one")
-        << anchor("http://mirror.example.org/new.exe", "Vaskel Converter v3.0 (Win)")
-               + anchor("https://cdn.example.org/ok.exe", "Vaskel Converter v2.5 (Win)")
+        << anchor("http://mirror.example.org/new.exe", "Vaskel Converter v3.0 " + own())
+               + anchor("https://cdn.example.org/ok.exe", "Vaskel Converter v2.5 " + own())
         << "2.5"
         << "https://cdn.example.org/ok.exe";
 }

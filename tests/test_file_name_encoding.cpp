@@ -10,7 +10,7 @@
 #include <QTextCodec>
 #include <QtTest>
 
-class FileNameEncodingTest : public QObject {
+class TestFileNameEncoding : public QObject {
     Q_OBJECT
 
 private slots:
@@ -71,5 +71,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(FileNameEncodingTest)
+QTEST_GUILESS_MAIN(TestFileNameEncoding)
 #include "test_file_name_encoding.moc"

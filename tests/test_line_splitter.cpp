@@ -25,7 +25,7 @@ QList<QByteArray> split(const QList<QByteArray> &pieces, int cap)
 
 }  // namespace
 
-class LineSplitterTest : public QObject {
+class TestLineSplitter : public QObject {
     Q_OBJECT
 
 private slots:
@@ -83,5 +83,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(LineSplitterTest)
+QTEST_GUILESS_MAIN(TestLineSplitter)
 #include "test_line_splitter.moc"

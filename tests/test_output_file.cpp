@@ -54,7 +54,7 @@ QString unwritable_dir(const QString &inside)
 
 }  // namespace
 
-class OutputFileTest : public QObject {
+class TestOutputFile : public QObject {
     Q_OBJECT
 
 private:
@@ -247,5 +247,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(OutputFileTest)
+QTEST_GUILESS_MAIN(TestOutputFile)
 #include "test_output_file.moc"

@@ -312,8 +312,18 @@ private slots:
         QFETCH(QString, last);
         const CliResult result = run_cli(args);
         QCOMPARE(result.exit_code, 1);
-        QCOMPARE(result.line_before_last(), before_last);
-        QCOMPARE(result.last_line(), last);
+        // The message's first line follows the verdict; an encoder failure adds the
+        // encoder's own statement of the reason after it.
+        const QStringList lines = result.err_lines();
+        const int verdict = lines.lastIndexOf(before_last);
+        QVERIFY2(verdict >= 0, qPrintable(result.err));
+        QCOMPARE(lines.value(verdict + 1), last);
+        if (last.startsWith(QStringLiteral("FFmpeg falló")))
+            QVERIFY2(lines.mid(verdict + 2).contains("Detalle de FFmpeg:")
+                         && result.err.contains("moov atom not found"),
+                     qPrintable(result.err));
+        else
+            QCOMPARE(verdict + 2, lines.size());
         if (last == QLatin1String("Proceso abortado por seguridad."))
             QVERIFY(result.err_lines().contains(
                 "Error de validación: Extensión no permitida: .mp4. Permitidas: "

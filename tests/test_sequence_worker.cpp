@@ -30,6 +30,7 @@ QString processing(int n, int total, const QString &name)
 const QString kTranscoding = "-> Transcodificando vídeo...";
 const QString kStandardising = "-> Estandarizando imagen...";
 const QString kStillSegment = "-> Generando segmento de vídeo (con audio silencioso)...";
+const QString kPartialNote = "partial-output.txt";  // where the job notes its unfinished output
 const QString kJoining = "\nUniendo todos los segmentos en el archivo final...";
 
 QString read_all(const QString &path)
@@ -158,7 +159,7 @@ private slots:
         QVERIFY(recorder.run(&worker));
 
         recorder.verify_outcome(true, kDone);
-        QCOMPARE(recorder.texts(), (QStringList{processing(1, 3, "sound.mp4"), kTranscoding,
+        QCOMPARE(recorder.logs(), (QStringList{processing(1, 3, "sound.mp4"), kTranscoding,
                                                 processing(2, 3, "silent.mkv"), kTranscoding,
                                                 processing(3, 3, "still.png"), kStandardising,
                                                 kStillSegment, kJoining}));
@@ -169,8 +170,9 @@ private slots:
         QCOMPARE(seen.last(), 100);
         QCOMPARE(seen.count(100), 1);
 
-        QCOMPARE(at_finish, (QStringList{"concat.txt", "frame_0000.jpg", "segment_0000.ts",
-                                         "segment_0001.ts", "segment_0002.ts"}));
+        QCOMPARE(at_finish,
+                 (QStringList{"concat.txt", "frame_0000.jpg", kPartialNote, "segment_0000.ts",
+                              "segment_0001.ts", "segment_0002.ts"}));
         QCOMPARE(segment_list.count("file '"), 3);
         QVERIFY(segment_list.indexOf("segment_0000.ts") < segment_list.indexOf("segment_0001.ts"));
         QVERIFY(segment_list.indexOf("segment_0001.ts") < segment_list.indexOf("segment_0002.ts"));
@@ -191,11 +193,11 @@ private slots:
 
         QTest::newRow("video") << "sound.mp4"
                                << QStringList{processing(1, 1, "sound.mp4"), kTranscoding}
-                               << QStringList{};
+                               << QStringList{kPartialNote};
         QTest::newRow("image") << "still.png"
                                << QStringList{processing(1, 1, "still.png"), kStandardising,
                                               kStillSegment}
-                               << QStringList{"frame_0000.jpg"};
+                               << QStringList{"frame_0000.jpg", kPartialNote};
     }
 
     void single_item_is_written_directly()
@@ -214,7 +216,7 @@ private slots:
         QVERIFY(recorder.run(&worker));
 
         recorder.verify_outcome(true, kDone);
-        QCOMPARE(recorder.texts(), logs);
+        QCOMPARE(recorder.logs(), logs);
         QCOMPARE(at_finish, worker_files);
         const QList<int> seen = recorder.percentages();
         verify_non_decreasing(seen);
@@ -237,18 +239,26 @@ private slots:
         const QString broken_video = input("broken.mp4");
         const QString broken_image = input("broken.png");
 
+        // Refusals come before any child starts, in the items' order; encoder failures
+        // after the items before them were encoded.
         QTest::newRow("missing video") << QStringList{missing_video, still}
-                                       << "Archivo inválido o inexistente: " + missing_video << 1;
+                                       << "Archivo inválido o inexistente: " + missing_video << 0;
         QTest::newRow("text file among the items")
             << QStringList{input("notes.txt"), still}
             << "Extensión no permitida: .txt. Permitidas: ['.mp4', '.avi', '.mkv', '.mov', "
                "'.ts', '.wmv', '.flv']"
-            << 1;
+            << 0;
+        QTest::newRow("missing item last costs no encode")
+            << QStringList{sound, still, missing_video}
+            << "Archivo inválido o inexistente: " + missing_video << 0;
+        QTest::newRow("first of two refusals")
+            << QStringList{still, missing_image, missing_video}
+            << "Archivo inválido o inexistente: " + missing_image << 0;
         QTest::newRow("input the encoder cannot read")
             << QStringList{broken_video, still}
             << "FFmpeg falló al procesar el archivo " + broken_video << 1;
         QTest::newRow("missing image") << QStringList{missing_image, sound}
-                                       << "Archivo inválido o inexistente: " + missing_image << 1;
+                                       << "Archivo inválido o inexistente: " + missing_image << 0;
         QTest::newRow("image without a picture")
             << QStringList{broken_image, sound}
             << "No se pudo estandarizar la imagen: " + broken_image << 1;
@@ -269,9 +279,18 @@ private slots:
         JobRecorder recorder;
         QVERIFY(recorder.run(&worker));
 
-        recorder.verify_outcome(false, message);
-        QCOMPARE(recorder.texts().filter("Procesando elemento").size(), attempted);
-        QVERIFY(!recorder.texts().contains(kJoining));
+        // An encoder failure's message goes on with the encoder's reason.
+        recorder.verify_finished_once_last();
+        QVERIFY(!recorder.outcome().success);
+        QCOMPARE(recorder.outcome().text.section('\n', 0, 0), message);
+        if (message.startsWith("FFmpeg falló"))
+            QVERIFY2(recorder.outcome().text.contains("\nDetalle de FFmpeg:\n")
+                         && recorder.outcome().text.contains("moov atom not found"),
+                     qPrintable(recorder.outcome().text));
+        QCOMPARE(recorder.logs().filter("Procesando elemento").size(), attempted);
+        if (attempted == 0)
+            QVERIFY(recorder.percentages().isEmpty());
+        QVERIFY(!recorder.logs().contains(kJoining));
         const QList<int> seen = recorder.percentages();
         verify_non_decreasing(seen);
         if (attempted > 1)
@@ -326,7 +345,7 @@ private slots:
         QVERIFY(recorder.run(&worker));
 
         recorder.verify_outcome(false, kCancelled);
-        QCOMPARE(recorder.texts(), logs);
+        QCOMPARE(recorder.logs(), logs);
         QVERIFY(!QFileInfo::exists(output));
         verify_clean_end();
     }
@@ -350,7 +369,7 @@ private slots:
         QVERIFY(recorder.run(&worker));
 
         recorder.verify_outcome(false, kCancelled);
-        QCOMPARE(recorder.texts(), (QStringList{processing(1, 2, "long.mp4"), kTranscoding}));
+        QCOMPARE(recorder.logs(), (QStringList{processing(1, 2, "long.mp4"), kTranscoding}));
         QVERIFY(recorder.percentages().last() < 33);
         QCOMPARE(read_all(output), QString("earlier output\n"));
         verify_clean_end();
@@ -371,7 +390,7 @@ private slots:
         recorder.watch(&worker);
         worker.start();
         QTRY_VERIFY_WITH_TIMEOUT(
-            recorder.texts().contains(kJoining) && testsupport::process_running(output), 60000);
+            recorder.logs().contains(kJoining) && testsupport::process_running(output), 60000);
         worker.stop();
 
         char buffer[65536];

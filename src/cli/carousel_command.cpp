@@ -1,17 +1,13 @@
-#include "app_core/engine_error.h"
 #include "app_core/jobs/carousel_job.h"
 #include "app_core/jobs/ffmpeg_worker.h"
 #include "cli/job_session.h"
 
-#include <exception>
-#include <memory>
-
 namespace vaskel::cli {
 
-// The carousel page's job, step for step and with its texts: standardise the images
-// into the job's own temporary directory, write the carousel list, build the
-// command, run it in an FFmpegWorker, and remove the job's files at the end, also
-// when it fails or is interrupted.
+// The carousel page's job, with its texts: the worker checks everything, standardises
+// the images and writes the carousel list in its own thread, then runs the carousel
+// command; an interrupt stops it also while it standardises, and the job's files are
+// gone when it ends.
 int run_carousel(const CliOptions &options, InterruptSignals &interrupts, ProgressDisplay &display)
 {
     if (output_blocked(options, display))
@@ -22,52 +18,17 @@ int run_carousel(const CliOptions &options, InterruptSignals &interrupts, Progre
             QStringLiteral("Aviso: No se seleccionó audio. El carrusel se creará sin sonido."));
 
     CarouselJob job;
-    display.start();
-
-    // Standardising runs here, before any event loop: an interrupt meanwhile is only
-    // remembered, and honoured once it is done.
-    QString preparation_error;
-    try {
-        job.create_temp_dir();
-        display.log(QStringLiteral("Estandarizando imágenes a 1920x1080..."));
-        job.prepare_frames(options.inputs, options.seconds);
-    } catch (const std::exception &error) {
-        preparation_error = error_message(error);
-    }
-    if (InterruptSignals::received() || !preparation_error.isEmpty()) {
-        job.remove_files();
-        if (InterruptSignals::received())
-            return report_interrupted(display);
-        display.finish(false,
-                       QStringLiteral("Error creando lista de imágenes: ") + preparation_error);
-        return kExitFailure;
-    }
-
-    std::unique_ptr<FFmpegWorker> worker;
-    try {
-        const QStringList command = job.build_command(options.audio, options.output);
-        display.log(QStringLiteral("Iniciando: ") + command.join(QLatin1Char(' ')));
-        const double total = CarouselJob::total_duration(options.inputs.size(), options.seconds);
-        worker.reset(CarouselJob::create_worker(command, total));
-    } catch (const ValidationError &error) {
-        display.log(QStringLiteral("Error de validación: ") + error.message());
-        display.finish(false, QStringLiteral("Proceso abortado por seguridad."));
-        job.remove_files();
-        return kExitFailure;
-    } catch (const std::exception &error) {
-        display.log(QStringLiteral("Error inesperado: ") + error_message(error));
-        display.finish(false, QStringLiteral("Error en la creación del comando."));
-        job.remove_files();
-        return kExitFailure;
-    }
-
-    QObject::connect(worker.get(), &FFmpegWorker::progress, &display,
-                     &ProgressDisplay::encoder_line);
-    QObject::connect(worker.get(), &FFmpegWorker::percentage, &display,
+    job.images = options.inputs;
+    job.audio = options.audio;
+    job.output = options.output;
+    job.seconds_per_image = options.seconds;
+    job.existing_output = existing_output(options);
+    FFmpegWorker worker(job);
+    QObject::connect(&worker, &FFmpegWorker::log, &display, &ProgressDisplay::log);
+    QObject::connect(&worker, &FFmpegWorker::progress, &display, &ProgressDisplay::encoder_line);
+    QObject::connect(&worker, &FFmpegWorker::percentage, &display,
                      &ProgressDisplay::set_percentage);
-    const int status = run_worker(*worker, interrupts, display);
-    job.remove_files();
-    return status;
+    return run_worker(worker, interrupts, display);
 }
 
 }  // namespace vaskel::cli

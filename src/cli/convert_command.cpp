@@ -4,15 +4,16 @@
 namespace vaskel::cli {
 
 // The converter page's job: one SequenceWorker over the inputs in the order given.
-// The inputs are not checked here; the worker validates each one as it comes and
-// reports a refusal as the job's outcome, as in the window.
+// The inputs are not checked here; the worker validates all of them before it starts
+// anything and reports a refusal as the job's outcome, as in the window.
 int run_convert(const CliOptions &options, InterruptSignals &interrupts, ProgressDisplay &display)
 {
     if (output_blocked(options, display))
         return kExitFailure;
 
     display.log(QStringLiteral("Iniciando procesamiento de secuencia mixta..."));
-    SequenceWorker worker(options.inputs, options.output, options.seconds);
+    SequenceWorker worker(options.inputs, options.output, options.seconds,
+                          existing_output(options));
     QObject::connect(&worker, &SequenceWorker::progress, &display,
                      &ProgressDisplay::set_percentage);
     QObject::connect(&worker, &SequenceWorker::log, &display, &ProgressDisplay::log);

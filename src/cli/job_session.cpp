@@ -1,5 +1,6 @@
 #include "cli/job_session.h"
 
+#include "app_core/engine_error.h"
 #include "app_core/jobs/job_texts.h"
 
 #include <QEventLoop>
@@ -9,12 +10,26 @@ namespace vaskel::cli {
 
 bool output_blocked(const CliOptions &options, ProgressDisplay &display)
 {
+    QStringList inputs = options.inputs;
+    if (!options.audio.isEmpty())
+        inputs << options.audio;
+    try {
+        OutputFile::check(options.output, inputs);
+    } catch (const EngineError &error) {
+        display.log(error.message());
+        return true;
+    }
     if (options.force || !QFileInfo::exists(options.output))
         return false;
     display.log(QStringLiteral("Error: el archivo de salida '%1' ya existe; no se ha "
                                "reemplazado. Use --force para reemplazarlo.")
                     .arg(options.output));
     return true;
+}
+
+ExistingOutput existing_output(const CliOptions &options)
+{
+    return options.force ? ExistingOutput::Replace : ExistingOutput::Keep;
 }
 
 int report_interrupted(ProgressDisplay &display)

@@ -1,15 +1,22 @@
 #pragma once
 
 #include "app_core/jobs/job_worker.h"
+#include "app_core/jobs/output_file.h"
 #include "cli/cli_options.h"
 #include "cli/interrupt_signals.h"
 #include "cli/progress_display.h"
 
 namespace vaskel::cli {
 
-// An existing output is never replaced without --force: a script cannot answer the
-// window's question. Says so and returns true when the job must not start.
+// Whether the job must not start because of its output, said on the display: an
+// output that cannot be one (not a file name, a missing or unwritable directory,
+// one of the inputs) is refused, and an existing one is never replaced without
+// --force, since a script cannot answer the window's question.
 bool output_blocked(const CliOptions &options, ProgressDisplay &display);
+
+// What the end of the job may do to a file at the output's name: replace it only
+// with --force.
+ExistingOutput existing_output(const CliOptions &options);
 
 // For an interrupt that came before any worker existed: the same closing lines as
 // a cancelled job. Returns the interrupted exit status.

@@ -18,7 +18,6 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include <exception>
 
 namespace vaskel {
 
@@ -36,12 +35,10 @@ CarouselView::CarouselView(QWidget *parent) : JobPage(parent)
     init_ui();
 }
 
-// The worker must have ended before its frames and list can go.
+// The worker removes the job's files when it ends.
 CarouselView::~CarouselView()
 {
     stop_and_wait_worker();
-    if (job_)
-        job_->remove_files();
 }
 
 void CarouselView::init_ui()
@@ -182,6 +179,15 @@ void CarouselView::start_creation()
         update_log(QStringLiteral("Error: Faltan imágenes o archivo de salida."));
         return;
     }
+    // An output that cannot be one, such as an image or the audio, is refused before
+    // the question: answering "Sí" must never destroy a source.
+    try {
+        OutputFile::check(output, audio.isEmpty() ? images : images + QStringList{audio});
+    } catch (const EngineError &error) {
+        update_log(error.message());
+        return;
+    }
+    const bool asked = QFileInfo::exists(output);
     if (!confirm_overwrite(output)) {
         update_log(QStringLiteral("Creación cancelada: el archivo de salida ya existe y se "
                                   "decidió no sobrescribir."));
@@ -193,40 +199,23 @@ void CarouselView::start_creation()
 
     enter_running_state();
 
-    // Frames and list are made here, in the GUI thread, before the worker exists.
-    job_ = std::make_unique<CarouselJob>();
-    try {
-        job_->create_temp_dir();
-        temp_dir = job_->temp_dir();
-        update_log(QStringLiteral("Estandarizando imágenes a 1920x1080..."));
-        job_->prepare_frames(images, seconds_per_image);
-        concat_file = job_->concat_file();
-    } catch (const std::exception &error) {
-        update_log(QStringLiteral("Error creando lista de imágenes: ") + error_message(error));
-        job_->remove_files();
-        enter_idle_controls();
-        return;
-    }
-
-    try {
-        const QStringList command = job_->build_command(audio, output);
-        update_log(QStringLiteral("Iniciando: ") + command.join(QLatin1Char(' ')));
-        const double total = CarouselJob::total_duration(images.size(), seconds_per_image);
-        worker = adopt_worker(CarouselJob::create_worker(command, total));
-        connect(worker, &FFmpegWorker::progress, this, &CarouselView::update_log,
-                Qt::QueuedConnection);
-        connect(worker, &FFmpegWorker::percentage, progress_ring, &ProgressRing::setValue,
-                Qt::QueuedConnection);
-        connect(worker, &FFmpegWorker::finished, this, &CarouselView::creation_finished,
-                Qt::QueuedConnection);
-        worker->start();
-    } catch (const ValidationError &error) {
-        update_log(QStringLiteral("Error de validación: ") + error.message());
-        creation_finished(false, QStringLiteral("Proceso abortado por seguridad."));
-    } catch (const std::exception &error) {
-        update_log(QStringLiteral("Error inesperado: ") + error_message(error));
-        creation_finished(false, QStringLiteral("Error en la creación del comando."));
-    }
+    // The worker standardises the images, writes the carousel list and builds the
+    // command in its own thread, logging as it goes, and removes the job's files
+    // before its `finished`.
+    CarouselJob job;
+    job.images = images;
+    job.audio = audio;
+    job.output = output;
+    job.seconds_per_image = seconds_per_image;
+    job.existing_output = asked ? ExistingOutput::Replace : ExistingOutput::Keep;
+    worker = adopt_worker(new FFmpegWorker(job));
+    connect(worker, &FFmpegWorker::log, this, &CarouselView::update_log, Qt::QueuedConnection);
+    connect(worker, &FFmpegWorker::progress, this, &CarouselView::update_log, Qt::QueuedConnection);
+    connect(worker, &FFmpegWorker::percentage, progress_ring, &ProgressRing::setValue,
+            Qt::QueuedConnection);
+    connect(worker, &FFmpegWorker::finished, this, &CarouselView::creation_finished,
+            Qt::QueuedConnection);
+    worker->start();
 }
 
 void CarouselView::cancel_creation()
@@ -237,8 +226,6 @@ void CarouselView::cancel_creation()
 void CarouselView::creation_finished(bool success, const QString &message)
 {
     finish_job(success, message);
-    if (job_)
-        job_->remove_files();
 }
 
 void CarouselView::reset_ui()

@@ -4,11 +4,8 @@
 
 #include <QStringList>
 
-#include <memory>
-
 namespace vaskel {
 
-class CarouselJob;
 class DragDropListWidget;
 class FFmpegWorker;
 
@@ -18,14 +15,10 @@ class CarouselView : public JobPage {
     Q_OBJECT
 public:
     explicit CarouselView(QWidget *parent = nullptr);
-    ~CarouselView() override;  // ends a running job and removes its temporary files
+    ~CarouselView() override;  // ends a running job, which removes its temporary files
 
     // The worker of the last job started; owned by the page.
     FFmpegWorker *worker = nullptr;
-    // The carousel list and temporary directory of the last job that made them;
-    // empty before.
-    QString concat_file;
-    QString temp_dir;
     QString audio_path;
     DragDropListWidget *img_list = nullptr;
     QLineEdit *audio_edit = nullptr;
@@ -51,8 +44,6 @@ protected:
 
 private:
     void init_ui();
-
-    std::unique_ptr<CarouselJob> job_;  // the last job started
 };
 
 }  // namespace vaskel

@@ -9,6 +9,7 @@
 #include "gui_views/theme.h"
 
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -182,15 +183,27 @@ void ConverterView::start_conversion()
         update_log(QStringLiteral("Error: Faltan archivos por seleccionar o ruta de salida."));
         return;
     }
+    // An output that cannot be one, such as one of the inputs, is refused before the
+    // question: answering "Sí" must never destroy a source.
+    try {
+        OutputFile::check(output, files);
+    } catch (const EngineError &error) {
+        update_log(error.message());
+        return;
+    }
+    const bool asked = QFileInfo::exists(output);
     if (!confirm_overwrite(output)) {
         update_log(QStringLiteral("Conversión cancelada: el archivo de salida ya existe y se "
                                   "decidió no sobrescribir."));
         return;
     }
+    // A file that appears while the job runs is replaced only if the user agreed to
+    // replace the one that was there.
+    const ExistingOutput existing = asked ? ExistingOutput::Replace : ExistingOutput::Keep;
 
     try {
         update_log(QStringLiteral("Iniciando procesamiento de secuencia mixta..."));
-        worker = adopt_worker(new SequenceWorker(files, output, image_duration));
+        worker = adopt_worker(new SequenceWorker(files, output, image_duration, existing));
         connect(worker, &SequenceWorker::progress, progress_ring, &ProgressRing::setValue,
                 Qt::QueuedConnection);
         connect(worker, &SequenceWorker::log, this, &ConverterView::update_log,

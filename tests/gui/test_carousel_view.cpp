@@ -91,12 +91,9 @@ void TestCarouselView::cleanup()
     overwrite_confirmation() = ask_overwrite;
 }
 
-void TestCarouselView::check_no_job_files(const CarouselView &page)
+// The job's directory, list and frames go before its `finished` reaches the page.
+void TestCarouselView::check_no_job_files(const CarouselView &)
 {
-    if (!page.concat_file.isEmpty())
-        QVERIFY(!QFileInfo::exists(page.concat_file));
-    if (!page.temp_dir.isEmpty())
-        QVERIFY(!QFileInfo::exists(page.temp_dir));
     QVERIFY2(testsupport::dir_entries(job_temp.path()).isEmpty(),
              qPrintable(testsupport::dir_entries(job_temp.path()).join(", ")));
 }
@@ -193,7 +190,7 @@ void TestCarouselView::missing_input_starts_nothing()
     QCOMPARE(lines[0].text, QString("Error: Faltan imágenes o archivo de salida."));
     QCOMPARE(lines[0].colour, QString("#c53030"));
     QVERIFY(!page.worker);
-    QVERIFY(page.temp_dir.isEmpty());
+    QVERIFY(testsupport::dir_entries(job_temp.path()).isEmpty());
     QVERIFY(page.btn_create->isEnabled());
 }
 
@@ -219,7 +216,7 @@ void TestCarouselView::declined_overwrite_starts_nothing()
                                     "decidió no sobrescribir."));
     QCOMPARE(lines[0].colour, QString("#333333"));
     QVERIFY(!page.worker);
-    QVERIFY(page.temp_dir.isEmpty());
+    QVERIFY(testsupport::dir_entries(job_temp.path()).isEmpty());
     QVERIFY(page.progress_ring->isHidden());
 }
 
@@ -238,9 +235,6 @@ void TestCarouselView::carousel_with_dropped_audio_succeeds()
 
     page.start_creation();
     QVERIFY(page.worker);
-    QVERIFY(QFileInfo(page.temp_dir).isDir());
-    QVERIFY(page.temp_dir.startsWith(job_temp.path()));
-    QVERIFY(QFileInfo::exists(page.concat_file));
     QVERIFY(!page.btn_create->isEnabled());
     QVERIFY(page.btn_cancel->isEnabled());
     QVERIFY(page.progress_ring->isVisible());
@@ -275,6 +269,8 @@ void TestCarouselView::carousel_with_dropped_audio_succeeds()
     check_no_job_files(page);
 }
 
+// Every image and the audio are checked before any image is standardised; the job
+// ends with its verdict and nothing made.
 void TestCarouselView::deleted_image_fails_before_the_encoder()
 {
     const QString doomed = media.filePath("borrada.png");
@@ -286,18 +282,15 @@ void TestCarouselView::deleted_image_fails_before_the_encoder()
     page.set_audio_path(audio_a);
 
     page.start_creation();
+    QTRY_VERIFY_WITH_TIMEOUT(page.btn_create->isEnabled(), kJobTimeout);
 
     const QList<testsupport::LogLine> lines = testsupport::log_lines(page.log_text);
     QCOMPARE(lines.size(), 2);
-    QCOMPARE(lines[0].text, QString("Estandarizando imágenes a 1920x1080..."));
-    QVERIFY2(lines[1].text.startsWith("Error creando lista de imágenes: ")
-                 && lines[1].text.size() > 33,
-             qPrintable(lines[1].text));
+    QCOMPARE(lines[0].text, QString("\n--- ERROR ---"));
+    QCOMPARE(lines[1].text,
+             "Error creando lista de imágenes: Archivo inválido o inexistente: " + doomed);
     QCOMPARE(lines[1].colour, QString("#c53030"));
-    QVERIFY(!page.worker);
-    QVERIFY(!page.temp_dir.isEmpty());
     check_no_job_files(page);
-    QVERIFY(page.btn_create->isEnabled());
     QVERIFY(!page.btn_cancel->isEnabled());
     QVERIFY(page.progress_ring->isHidden());
     QVERIFY(page.btn_open_result->isHidden());
@@ -315,18 +308,15 @@ void TestCarouselView::deleted_audio_is_a_validation_error()
     page.output_edit->setText(media.filePath("nunca.ts"));
 
     page.start_creation();
+    QTRY_VERIFY_WITH_TIMEOUT(page.btn_create->isEnabled(), kJobTimeout);
 
     const QList<testsupport::LogLine> lines = testsupport::log_lines(page.log_text);
-    QCOMPARE(lines.size(), 4);
-    QCOMPARE(lines[0].text, QString("Estandarizando imágenes a 1920x1080..."));
-    QVERIFY2(lines[1].text.startsWith("Error de validación: ") && lines[1].text.size() > 21,
-             qPrintable(lines[1].text));
-    QCOMPARE(lines[2].text, QString("\n--- ERROR ---"));
-    QCOMPARE(lines[3].text, QString("Proceso abortado por seguridad."));
-    QCOMPARE(lines[3].colour, QString("#333333"));
-    QVERIFY(!page.worker);
+    QCOMPARE(lines.size(), 3);
+    QCOMPARE(lines[0].text, "Error de validación: Archivo inválido o inexistente: " + doomed);
+    QCOMPARE(lines[1].text, QString("\n--- ERROR ---"));
+    QCOMPARE(lines[2].text, QString("Proceso abortado por seguridad."));
+    QCOMPARE(lines[2].colour, QString("#333333"));
     check_no_job_files(page);
-    QVERIFY(page.btn_create->isEnabled());
     QVERIFY(page.progress_ring->isHidden());
 }
 
@@ -351,7 +341,6 @@ void TestCarouselView::cancel_without_audio()
     QCOMPARE(first[0].colour, QString("#c27803"));
     QVERIFY(!first[0].bold);
     QTRY_VERIFY_WITH_TIMEOUT(testsupport::process_running(output), 30000);
-    const QString job_dir = page.temp_dir;
 
     page.cancel_creation();
     QVERIFY(!page.btn_cancel->isEnabled());
@@ -363,7 +352,6 @@ void TestCarouselView::cancel_without_audio()
     QCOMPARE(lines.last().text, QString("Proceso cancelado por el usuario."));
     QVERIFY(page.btn_open_result->isHidden());
     QVERIFY(!testsupport::process_running(output));
-    QCOMPARE(page.temp_dir, job_dir);
     check_no_job_files(page);
 }
 
@@ -378,15 +366,14 @@ void TestCarouselView::destroying_the_page_ends_the_job()
         page->increase_duration();
     page->start_creation();
     QTRY_VERIFY_WITH_TIMEOUT(testsupport::process_running(output), 30000);
-    const QString job_dir = page->temp_dir;
-    QVERIFY(QFileInfo(job_dir).isDir());
+    QCOMPARE(testsupport::dir_entries(job_temp.path()).size(), 1);  // the job's directory
 
     page.reset();
 
     QVERIFY(!testsupport::process_running(output));
     QCOMPARE(testsupport::zombie_children(), 0);
-    QVERIFY(!QFileInfo::exists(job_dir));
     QVERIFY(testsupport::dir_entries(job_temp.path()).isEmpty());
+    QVERIFY(!QFileInfo::exists(output));
     QVERIFY2(warnings.messages().filter("QThread").isEmpty(),
              qPrintable(warnings.messages().join('\n')));
 }

@@ -14,6 +14,9 @@ void JobRecorder::watch(vaskel::FFmpegWorker *worker)
     connect(worker, &vaskel::FFmpegWorker::progress, this, [this](const QString &text) {
         record({Event::Text, text});
     });
+    connect(worker, &vaskel::FFmpegWorker::log, this, [this](const QString &text) {
+        record({Event::Log, text});
+    });
     connect(worker, &vaskel::FFmpegWorker::percentage, this, [this](int value) {
         record({Event::Percent, QString(), value});
     });
@@ -26,7 +29,7 @@ void JobRecorder::watch(vaskel::FFmpegWorker *worker)
 void JobRecorder::watch(vaskel::SequenceWorker *worker)
 {
     connect(worker, &vaskel::SequenceWorker::log, this, [this](const QString &text) {
-        record({Event::Text, text});
+        record({Event::Log, text});
     });
     connect(worker, &vaskel::SequenceWorker::progress, this, [this](int value) {
         record({Event::Percent, QString(), value});
@@ -88,6 +91,15 @@ QStringList JobRecorder::texts() const
     QStringList result;
     for (const Event &e : events)
         if (e.kind == Event::Text)
+            result << e.text;
+    return result;
+}
+
+QStringList JobRecorder::logs() const
+{
+    QStringList result;
+    for (const Event &e : events)
+        if (e.kind == Event::Log)
             result << e.text;
     return result;
 }

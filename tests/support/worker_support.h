@@ -19,8 +19,10 @@ class SequenceWorker;
 namespace testsupport {
 
 struct Event {
-    enum Kind { Text, Percent, Finished } kind;
-    QString text;   // progress line / log text, or the outcome message
+    // Text: a line of the encoder (FFmpegWorker's progress); Log: a text of the job
+    // itself (the workers' log).
+    enum Kind { Text, Log, Percent, Finished } kind;
+    QString text;   // encoder line / log text, or the outcome message
     int value = 0;  // percentage
     bool success = false;
 };
@@ -43,7 +45,8 @@ public:
     // ... and it carried this outcome.
     void verify_outcome(bool success, const QString &message) const;
 
-    QStringList texts() const;
+    QStringList texts() const;  // Text events
+    QStringList logs() const;   // Log events
     QList<int> percentages() const;
     int finished_count() const;
     const Event &outcome() const { return events.last(); }

@@ -1,55 +1,134 @@
+// The carousel job's steps, run by FFmpegWorker in its own thread.
 #include "app_core/jobs/carousel_job.h"
 
 #include "app_core/engine_error.h"
 #include "app_core/ffmpeg_processor/media_processor.h"
 #include "app_core/jobs/ffmpeg_worker.h"
 #include "app_core/jobs/job_temp_dir.h"
+#include "app_core/jobs/job_texts.h"
 
 #include <QDir>
 #include <QFile>
-#include <QFileInfo>
+#include <QScopeGuard>
 
 namespace vaskel {
 
-void CarouselJob::create_temp_dir()
+namespace {
+
+const QString kListError = QStringLiteral("Error creando lista de imágenes: ");
+
+}  // namespace
+
+JobWorker::Outcome FFmpegWorker::_run_carousel()
 {
-    temp_dir_ = create_job_temp_dir(QStringLiteral("vaskel-carousel-XXXXXX"));
+    const CarouselJob &job = *carousel_;
+
+    // Everything that can be refused is refused before anything is made: the output,
+    // every image in its order, then the audio.
+    QString output_path;
+    try {
+        QStringList inputs = job.images;
+        if (!job.audio.isEmpty())
+            inputs << job.audio;
+        output_path = OutputFile::check(job.output, inputs);
+    } catch (const std::exception &e) {
+        return {false, error_message(e)};
+    }
+    try {
+        for (const QString &image : job.images)
+            MediaProcessor::validate_file(image, IMAGE_EXTENSIONS);
+    } catch (const std::exception &e) {
+        return {false, kListError + error_message(e)};
+    }
+    if (!job.audio.isEmpty()) {
+        try {
+            MediaProcessor::validate_file(job.audio, AUDIO_EXTENSIONS);
+        } catch (const std::exception &e) {
+            emit log(QStringLiteral("Error de validación: ") + error_message(e));
+            return {false, QStringLiteral("Proceso abortado por seguridad.")};
+        }
+    }
+
+    // The job's own files go before its `finished`, whatever the outcome.
+    QString temp_dir;
+    const auto remove_temp_dir = qScopeGuard([&temp_dir] {
+        if (!temp_dir.isEmpty())
+            QDir(temp_dir).removeRecursively();
+    });
+    QString concat_file;
+    double frames_length = 0;  // seconds: the frames made times their seconds each
+    try {
+        temp_dir = create_job_temp_dir(QStringLiteral("vaskel-carousel-XXXXXX"));
+    } catch (const std::exception &e) {
+        return {false, kListError + error_message(e)};
+    }
+    OutputFile output(output_path, job.existing_output);
+    try {
+        output.create_temporary(temp_dir);
+    } catch (const std::exception &e) {
+        return {false, error_message(e)};
+    }
+
+    emit log(QStringLiteral("Estandarizando imágenes a 1920x1080..."));
+    try {
+        const std::optional<QStringList> frames = _standardise(temp_dir);
+        if (!frames)
+            return {false, kCancelledMessage};
+        if (frames->isEmpty())
+            throw EngineError(QStringLiteral("No se pudo procesar ninguna imagen."));
+        concat_file =
+            MediaProcessor::generate_carousel_concat_file(*frames, job.seconds_per_image, temp_dir);
+        frames_length = double(frames->size()) * job.seconds_per_image;
+    } catch (const std::exception &e) {
+        return {false, kListError + error_message(e)};
+    }
+
+    try {
+        command = MediaProcessor::get_carousel_command(concat_file, job.audio,
+                                                       output.encoder_target(), frames_length);
+        emit log(QStringLiteral("Iniciando: ") + command.join(QLatin1Char(' ')));
+    } catch (const ValidationError &e) {
+        emit log(QStringLiteral("Error de validación: ") + e.message());
+        return {false, QStringLiteral("Proceso abortado por seguridad.")};
+    } catch (const std::exception &e) {
+        emit log(QStringLiteral("Error inesperado: ") + error_message(e));
+        return {false, QStringLiteral("Error en la creación del comando.")};
+    }
+
+    const Outcome outcome = _run_command();
+    if (!outcome.success)
+        return outcome;
+    try {
+        output.commit();
+    } catch (const std::exception &e) {
+        return {false, error_message(e)};
+    }
+    return outcome;
 }
 
-void CarouselJob::prepare_frames(const QStringList &images, int seconds_per_image)
+std::optional<QStringList> FFmpegWorker::_standardise(const QString &temp_dir)
 {
-    if (temp_dir_.isEmpty())
-        create_temp_dir();
-    const QStringList frames = MediaProcessor::prepare_images_for_carousel(images, temp_dir_);
-    if (frames.isEmpty())
-        throw EngineError(QStringLiteral("No se pudo procesar ninguna imagen."));
-    concat_file_ =
-        MediaProcessor::generate_carousel_concat_file(frames, seconds_per_image, temp_dir_);
-    frames_length_ = total_duration(frames.size(), seconds_per_image);
-}
-
-QStringList CarouselJob::build_command(const QString &audio_path, const QString &output_path) const
-{
-    return MediaProcessor::get_carousel_command(concat_file_, audio_path, output_path,
-                                                frames_length_);
-}
-
-double CarouselJob::total_duration(int image_count, int seconds_per_image)
-{
-    return double(image_count) * seconds_per_image;
-}
-
-FFmpegWorker *CarouselJob::create_worker(const QStringList &command, double total_duration)
-{
-    return new FFmpegWorker(command, total_duration);
-}
-
-void CarouselJob::remove_files()
-{
-    if (!concat_file_.isEmpty() && QFileInfo::exists(concat_file_))
-        QFile::remove(concat_file_);
-    if (!temp_dir_.isEmpty() && QFileInfo::exists(temp_dir_))
-        QDir(temp_dir_).removeRecursively();
+    // Each image is standardised on its own, into a scratch directory, and its frame
+    // then takes its place in the list as "frame_{i:04d}.jpg", as if all had been
+    // standardised in one call.
+    const QString scratch = QDir(temp_dir).filePath(QStringLiteral("scratch"));
+    QDir().mkpath(scratch);
+    QStringList frames;
+    for (int i = 0; i < carousel_->images.size(); ++i) {
+        if (!_is_running)
+            return std::nullopt;
+        const QStringList made =
+            MediaProcessor::prepare_images_for_carousel({carousel_->images.at(i)}, scratch);
+        if (made.isEmpty())
+            continue;  // not decodable: skipped, as the standardisation does
+        const QString frame =
+            QDir(temp_dir).filePath(QStringLiteral("frame_%1.jpg").arg(i, 4, 10, QLatin1Char('0')));
+        if (!QFile::rename(made.first(), frame))
+            throw EngineError(QStringLiteral("No se pudo guardar el fotograma: %1").arg(frame));
+        frames << frame;
+    }
+    QDir(scratch).removeRecursively();
+    return frames;
 }
 
 }  // namespace vaskel

@@ -21,6 +21,11 @@ FFmpegWorker::FFmpegWorker(const QStringList &command, std::optional<double> tot
 {
 }
 
+FFmpegWorker::FFmpegWorker(const CarouselJob &job, QObject *parent)
+    : JobWorker(parent), total_duration(job.total_duration()), carousel_(job)
+{
+}
+
 FFmpegWorker::~FFmpegWorker()
 {
     stop_and_wait();
@@ -28,20 +33,26 @@ FFmpegWorker::~FFmpegWorker()
 
 JobWorker::Outcome FFmpegWorker::run_job()
 {
+    const Outcome outcome = carousel_ ? _run_carousel() : _run_command();
+    if (outcome.success)
+        emit percentage(100);
+    return outcome;
+}
+
+JobWorker::Outcome FFmpegWorker::_run_command()
+{
     try {
         error_log.clear();
+        diagnostics_ = EncoderDiagnostics();
         const int status = run_child(command, [this](const QString &line) { _handle_line(line); });
-        if (status == 0) {
-            emit percentage(100);
+        if (status == 0)
             return {true, QStringLiteral("Proceso completado exitosamente.")};
-        }
-        const auto first =
-            error_log.size() > kContextLines ? error_log.end() - kContextLines : error_log.begin();
-        const QStringList context(first, error_log.end());
+        // The last lines, and before them the encoder's statement of what went wrong
+        // when its statistics have pushed it out of them.
         return {false,
                 QStringLiteral("Error en procesamiento (Código: %1).\nDetalle de FFmpeg:\n%2")
                     .arg(status)
-                    .arg(context.join('\n'))};
+                    .arg(diagnostics_.context(error_log, kContextLines).join('\n'))};
     } catch (const std::exception &e) {
         return {false, QStringLiteral("Error inesperado: %1").arg(error_message(e))};
     } catch (...) {
@@ -55,6 +66,7 @@ void FFmpegWorker::_handle_line(const QString &line)
     error_log.push_back(line);
     if (error_log.size() > kErrorLogLines)
         error_log.pop_front();
+    diagnostics_.add(line);
 
     if (!total_duration || *total_duration == 0) {
         if (const std::optional<double> length = find_duration_marker(line))

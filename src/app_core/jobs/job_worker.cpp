@@ -20,9 +20,7 @@ JobWorker::~JobWorker()
 void JobWorker::stop()
 {
     _is_running = false;
-    std::lock_guard<std::mutex> guard(process_lock_);
-    if (process)
-        process->terminate();
+    process_.terminate();
 }
 
 void JobWorker::stop_and_wait()
@@ -46,22 +44,13 @@ int JobWorker::run_child(const QStringList &command,
                          const std::function<void(const QString &line)> &on_line)
 {
     EncoderProcess child;
-    {
-        // A stop that comes after this block finds the handle, since both happen
-        // under the same lock; one that came before keeps the child from starting.
-        std::lock_guard<std::mutex> guard(process_lock_);
-        if (!_is_running)
-            throw EngineError(kCancelledMessage);
-        child.start_merged(command, ChildKind::Encoding);
-        process = &child;
-    }
-    // The handle is withdrawn before the child is destroyed, and destroying it
-    // terminates and reaps a child still running, so leaving by any path leaves no
-    // child behind.
-    const auto withdraw = qScopeGuard([this] {
-        std::lock_guard<std::mutex> guard(process_lock_);
-        process = nullptr;
-    });
+    // A stop that comes after the start finds the child; one that came before keeps
+    // it from starting.
+    if (!process_.start(child, command, ChildOutput::Merged))
+        throw EngineError(kCancelledMessage);
+    // The child is withdrawn before it is destroyed, and destroying it terminates
+    // and reaps a child still running, so leaving by any path leaves no child behind.
+    const auto withdraw = qScopeGuard([this, &child] { process_.withdraw(child); });
     if (on_line) {
         while (const std::optional<QString> line = child.read_line())
             on_line(line->trimmed());

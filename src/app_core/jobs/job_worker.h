@@ -1,20 +1,19 @@
 #pragma once
 
+#include "app_core/encoder/encoder_program.h"
+
 #include <QString>
 #include <QStringList>
 #include <QThread>
 
 #include <atomic>
 #include <functional>
-#include <mutex>
 
 namespace vaskel {
 
-class EncoderProcess;
-
 // The thread of one job that runs the encoder program. It owns what stopping needs:
-// the running flag and the child now running, which stop() reaches from the GUI
-// thread under a lock. A worker writes its run as run_job() and starts its children
+// the running flag and the child now running (an encode or a probe), which stop()
+// reaches from the GUI thread. A worker writes its run as run_job() and starts its children
 // with run_child(); the base emits the outcome as the run's one `finished`, always
 // last, and a failure that follows a stop as "Proceso cancelado por el usuario.".
 class JobWorker : public QThread {
@@ -58,11 +57,14 @@ protected:
     int run_child(const QStringList &command,
                   const std::function<void(const QString &line)> &on_line = {});
 
+    // Where a probe run for the job goes, so that stop() ends it as it ends an
+    // encode (MediaProcessor::probe_streams).
+    ChildSlot *child_slot() { return &process_; }
+
     std::atomic<bool> _is_running{true};
 
 private:
-    std::mutex process_lock_;  // guards `process` between run_child() and stop()
-    EncoderProcess *process = nullptr;
+    ChildSlot process_{_is_running};  // the child now running, for stop()
 };
 
 }  // namespace vaskel

@@ -1,12 +1,14 @@
 #include "app_core/jobs/sequence_worker.h"
 
 #include "app_core/encoder/clock_text.h"
+#include "app_core/encoder/encoder_diagnostics.h"
 #include "app_core/encoder/encoder_program.h"
 #include "app_core/engine_error.h"
 #include "app_core/ffmpeg_processor/broadcast_profile.h"
 #include "app_core/ffmpeg_processor/media_processor.h"
 #include "app_core/jobs/job_temp_dir.h"
 #include "app_core/jobs/job_texts.h"
+#include "app_core/jobs/output_file.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -15,10 +17,33 @@
 
 namespace vaskel {
 
+namespace {
+
+// A failure message with the encoder's own statement of the reason, when it gave one.
+QString with_reason(const QString &message, const EncoderDiagnostics &diagnostics)
+{
+    const QStringList reasons = diagnostics.error_lines();
+    if (reasons.isEmpty())
+        return message;
+    return message + QStringLiteral("\nDetalle de FFmpeg:\n") + reasons.join(QLatin1Char('\n'));
+}
+
+// The validation an item gets before anything starts: what its own step would ask
+// of it, so that the messages are the same and come in the same order.
+QString validated_item(const QString &item)
+{
+    if (item.isEmpty())
+        throw ValidationError(QStringLiteral("Archivo inválido o inexistente: %1").arg(item));
+    return MediaProcessor::validate_file(item,
+                                         is_image_path(item) ? IMAGE_EXTENSIONS : VIDEO_EXTENSIONS);
+}
+
+}  // namespace
+
 SequenceWorker::SequenceWorker(const QStringList &input_items, const QString &output_file,
-                               int image_duration, QObject *parent)
+                               int image_duration, ExistingOutput existing_output, QObject *parent)
     : JobWorker(parent), input_items(input_items), output_file(output_file),
-      image_duration(image_duration)
+      image_duration(image_duration), existing_output(existing_output)
 {
 }
 
@@ -38,7 +63,19 @@ JobWorker::Outcome SequenceWorker::run_job()
 {
     try {
         const int total_items = input_items.size();
+        if (total_items == 0)
+            return {true, QStringLiteral("Secuencia completada con éxito.")};
+
+        // Everything that can be refused is refused before the first child: the
+        // output, then every item in its order.
+        const QString output_path = OutputFile::check(output_file, input_items);
+        QStringList items;
+        for (const QString &item : input_items)
+            items << validated_item(item);
+
         temp_dir_ = create_job_temp_dir(QStringLiteral("vaskel-sequence-XXXXXX"));
+        OutputFile output(output_path, existing_output);
+        output.create_temporary(temp_dir_);
         QStringList temp_ts_files;
         QList<double> segment_lengths;  // picture lengths of the segments, in seconds
         QString encoder;
@@ -53,10 +90,11 @@ JobWorker::Outcome SequenceWorker::run_job()
                          .arg(QFileInfo(item).fileName()));
             const QString segment =
                 total_items == 1
-                    ? output_file
+                    ? output.encoder_target()
                     : QDir(temp_dir_).filePath(
                         QStringLiteral("segment_%1.ts").arg(i, 4, 10, QLatin1Char('0')));
-            const std::optional<double> length = _encode_item(i, item, segment, encoder);
+            const std::optional<double> length =
+                _encode_item(i, item, items.at(i), segment, encoder);
             temp_ts_files.append(segment);
             if (length)
                 segment_lengths.append(*length);
@@ -66,7 +104,8 @@ JobWorker::Outcome SequenceWorker::run_job()
         if (!_is_running)
             return {false, kCancelledMessage};
         if (total_items > 1)
-            _join(encoder, temp_ts_files, segment_lengths);
+            _join(encoder, temp_ts_files, segment_lengths, output.encoder_target());
+        output.commit();
         return {true, QStringLiteral("Secuencia completada con éxito.")};
     } catch (const std::exception &e) {
         return {false, error_message(e)};
@@ -76,7 +115,8 @@ JobWorker::Outcome SequenceWorker::run_job()
 }
 
 std::optional<double> SequenceWorker::_encode_item(int i, const QString &item,
-                                                   const QString &segment, QString &encoder)
+                                                   const QString &validated, const QString &segment,
+                                                   QString &encoder)
 {
     const int total_items = input_items.size();
     const bool image = is_image_path(item);
@@ -85,7 +125,8 @@ std::optional<double> SequenceWorker::_encode_item(int i, const QString &item,
     QStringList command;
     if (image) {
         emit log(QStringLiteral("-> Estandarizando imagen..."));
-        const QStringList frames = MediaProcessor::prepare_images_for_carousel({item}, temp_dir_);
+        const QStringList frames =
+            MediaProcessor::prepare_images_for_carousel({validated}, temp_dir_);
         if (frames.isEmpty())
             throw EngineError(QStringLiteral("No se pudo estandarizar la imagen: %1").arg(item));
         emit log(QStringLiteral("-> Generando segmento de vídeo (con audio silencioso)..."));
@@ -93,18 +134,21 @@ std::optional<double> SequenceWorker::_encode_item(int i, const QString &item,
                                                                   image_duration, segment);
     } else {
         // One probe run tells both whether there is sound and how the picture's colours
-        // are to be converted.
-        const MediaProcessor::StreamFacts facts = MediaProcessor::probe_streams(item);
+        // are to be converted. It is the job's child while it runs, so a stop ends it.
+        const MediaProcessor::StreamFacts facts =
+            MediaProcessor::probe_streams(validated, child_slot());
         emit log(QStringLiteral("-> Transcodificando vídeo..."));
         command = facts.has_audio
-                      ? MediaProcessor::get_convert_command(item, segment, facts.video_colour)
-                      : MediaProcessor::get_convert_command_with_silent_audio(item, segment,
+                      ? MediaProcessor::get_convert_command(validated, segment, facts.video_colour)
+                      : MediaProcessor::get_convert_command_with_silent_audio(validated, segment,
                                                                               facts.video_colour);
     }
 
+    EncoderDiagnostics diagnostics;
     double item_duration = image ? image_duration : 0;
     std::optional<qint64> frames_written;
     const int status = run_child(command, [&](const QString &line) {
+        diagnostics.add(line);
         if (const std::optional<qint64> frames = find_frame_marker(line))
             frames_written = frames;
         if (item_duration == 0) {
@@ -125,21 +169,27 @@ std::optional<double> SequenceWorker::_encode_item(int i, const QString &item,
         }
     });
     if (status != 0)
-        throw EngineError(QStringLiteral("FFmpeg falló al procesar el archivo %1").arg(item));
+        throw EngineError(with_reason(
+            QStringLiteral("FFmpeg falló al procesar el archivo %1").arg(item), diagnostics));
     if (!frames_written)
         return std::nullopt;
     return double(*frames_written) / broadcast_profile::frames_per_second;
 }
 
 void SequenceWorker::_join(const QString &encoder, const QStringList &segments,
-                           const QList<double> &lengths)
+                           const QList<double> &lengths, const QString &target)
 {
     emit log(QStringLiteral("\nUniendo todos los segmentos en el archivo final..."));
     const QString list_path = QDir(temp_dir_).filePath(QStringLiteral("concat.txt"));
     MediaProcessor::write_segment_list(list_path, segments, lengths);
-    // The join's output is read to its end unseen: it shows no progress.
-    if (run_child(MediaProcessor::get_join_command(encoder, list_path, output_file)) != 0)
-        throw EngineError(QStringLiteral("FFmpeg falló al unir los segmentos."));
+    // The join's output is read to its end unseen, kept only for a failure's reason:
+    // it shows no progress.
+    EncoderDiagnostics diagnostics;
+    if (run_child(MediaProcessor::get_join_command(encoder, list_path, target),
+                  [&diagnostics](const QString &line) { diagnostics.add(line); })
+        != 0)
+        throw EngineError(
+            with_reason(QStringLiteral("FFmpeg falló al unir los segmentos."), diagnostics));
     emit progress(100);
 }
 

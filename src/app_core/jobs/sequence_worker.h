@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app_core/jobs/job_worker.h"
+#include "app_core/jobs/output_file.h"
 
 #include <QStringList>
 
@@ -11,18 +12,24 @@ namespace vaskel {
 // Turns an ordered list of videos and still images into one transport stream in
 // its own thread: one segment per item, then a join by stream copy. Reports a
 // percentage on `progress`, its own log texts on `log` and exactly one
-// `finished(success, message)` per run. Its temporary directory is removed after
-// `finished`, whatever the outcome.
+// `finished(success, message)` per run. The output and every item are checked before
+// the first child starts; the result is written beside the output and takes its
+// name only when the job succeeds (see OutputFile). Its temporary directory is
+// removed after `finished`, whatever the outcome.
 class SequenceWorker : public JobWorker {
     Q_OBJECT
 public:
+    // `existing_output` says whether a file at the output's name when the job ends
+    // may be replaced: only when the user agreed to (--force, or "Sí" in the window).
     SequenceWorker(const QStringList &input_items, const QString &output_file,
-                   int image_duration = 5, QObject *parent = nullptr);
+                   int image_duration = 5, ExistingOutput existing_output = ExistingOutput::Keep,
+                   QObject *parent = nullptr);
     ~SequenceWorker() override;
 
     const QStringList input_items;
     const QString output_file;
     const int image_duration;
+    const ExistingOutput existing_output;
 
 signals:
     void progress(int value);
@@ -33,15 +40,17 @@ protected:
     Outcome run_job() override;
 
 private:
-    // Encodes one item into `segment`, reporting its share of the percentage.
-    // `encoder` receives the encoder program located for it. Returns the segment's
-    // picture length in seconds, from the encoder's last frame count, or no value when
-    // the encoder reported none.
-    std::optional<double> _encode_item(int i, const QString &item, const QString &segment,
-                                       QString &encoder);
-    // `lengths`: the segments' picture lengths; without one for every segment the list
-    // carries no durations.
-    void _join(const QString &encoder, const QStringList &segments, const QList<double> &lengths);
+    // Encodes one item (`validated`: its absolute path) into `segment`, reporting its
+    // share of the percentage. `encoder` receives the encoder program located for it.
+    // Returns the segment's picture length in seconds, from the encoder's last frame
+    // count, or no value when the encoder reported none.
+    std::optional<double> _encode_item(int i, const QString &item, const QString &validated,
+                                       const QString &segment, QString &encoder);
+    // Joins the segments into `target`, the name given to the encoder. `lengths`: the
+    // segments' picture lengths; without one for every segment the list carries no
+    // durations.
+    void _join(const QString &encoder, const QStringList &segments, const QList<double> &lengths,
+               const QString &target);
 
     QString temp_dir_;  // the run's temporary directory, once it exists
 };

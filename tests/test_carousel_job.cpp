@@ -113,9 +113,8 @@ private slots:
 
         QCOMPARE(recorder.logs(),
                  (QStringList{kStandardising, "Iniciando: " + worker.command.join(' ')}));
-        QCOMPARE(job_files,
-                 (QStringList{"concat_carousel.txt", "frame_0000.jpg", "frame_0002.jpg",
-                              "partial-output.txt"}));
+        QCOMPARE(job_files, (QStringList{"concat_carousel.txt", "frame_0000.jpg", "frame_0002.jpg",
+                                         "partial-output.txt"}));
         const QFile::Permissions others = QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup
                                           | QFile::ReadOther | QFile::WriteOther | QFile::ExeOther;
         QVERIFY(!(job_dir_permissions & others));

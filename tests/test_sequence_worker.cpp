@@ -160,9 +160,9 @@ private slots:
 
         recorder.verify_outcome(true, kDone);
         QCOMPARE(recorder.logs(), (QStringList{processing(1, 3, "sound.mp4"), kTranscoding,
-                                                processing(2, 3, "silent.mkv"), kTranscoding,
-                                                processing(3, 3, "still.png"), kStandardising,
-                                                kStillSegment, kJoining}));
+                                               processing(2, 3, "silent.mkv"), kTranscoding,
+                                               processing(3, 3, "still.png"), kStandardising,
+                                               kStillSegment, kJoining}));
         const QList<int> seen = recorder.percentages();
         verify_non_decreasing(seen);
         for (int mark : {25, 50, 75})
@@ -170,9 +170,8 @@ private slots:
         QCOMPARE(seen.last(), 100);
         QCOMPARE(seen.count(100), 1);
 
-        QCOMPARE(at_finish,
-                 (QStringList{"concat.txt", "frame_0000.jpg", kPartialNote, "segment_0000.ts",
-                              "segment_0001.ts", "segment_0002.ts"}));
+        QCOMPARE(at_finish, (QStringList{"concat.txt", "frame_0000.jpg", kPartialNote,
+                                         "segment_0000.ts", "segment_0001.ts", "segment_0002.ts"}));
         QCOMPARE(segment_list.count("file '"), 3);
         QVERIFY(segment_list.indexOf("segment_0000.ts") < segment_list.indexOf("segment_0001.ts"));
         QVERIFY(segment_list.indexOf("segment_0001.ts") < segment_list.indexOf("segment_0002.ts"));

@@ -4,6 +4,7 @@
 // encoder, tiny sources, packet timestamps read back with ffprobe.
 
 #include "app_core/jobs/carousel_job.h"
+#include "app_core/jobs/ffmpeg_worker.h"
 #include "app_core/jobs/sequence_worker.h"
 #include "app_core/stream_check/stream_checker.h"
 #include "support/media_packets_support.h"
@@ -166,12 +167,15 @@ void TestStreamTiming::carousel_lasts_exactly_its_images_times_seconds()
         testsupport::make_audio(song, 0.5);
 
     CarouselJob job;
-    job.prepare_frames(images, 2);
-    const QStringList command = job.build_command(song, path("carousel.ts"));
-    QString err;
-    const int rc = testsupport::run(command.first(), command.mid(1), nullptr, &err);
-    job.remove_files();
-    QVERIFY2(rc == 0, qPrintable(err.right(2000)));
+    job.images = images;
+    job.audio = song;
+    job.output = path("carousel.ts");
+    job.seconds_per_image = 2;
+    job.existing_output = ExistingOutput::Replace;
+    FFmpegWorker worker(job);
+    testsupport::JobRecorder recorder;
+    QVERIFY(recorder.run(&worker));
+    recorder.verify_outcome(true, "Proceso completado exitosamente.");
 
     const QList<testsupport::Packet> video = testsupport::packets(path("carousel.ts"), "v");
     QCOMPARE(video.size(), 180);

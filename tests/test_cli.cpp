@@ -332,7 +332,112 @@ private slots:
         QVERIFY(entries_of(tmp_).isEmpty());
     }
 
+    void output_names_data()
+    {
+        QTest::addColumn<QString>("command");
+        QTest::addColumn<QString>("output");
+        QTest::addColumn<QString>("refusal");  // empty: accepted and written as named
+        QTest::newRow("dash") << "convert"
+                              << "-"
+                              << "'-' no es un nombre de archivo válido";
+        QTest::newRow("network address") << "convert"
+                                         << "tcp://127.0.0.1:9911"
+                                         << "la carpeta de salida no existe";
+        QTest::newRow("missing directory") << "carousel"
+                                           << "nowhere/out.ts"
+                                           << "la carpeta de salida no existe";
+        QTest::newRow("input itself, with --force") << "convert"
+                                                    << "clip.mp4"
+                                                    << "es también un archivo de entrada";
+        QTest::newRow("audio itself, with --force") << "carousel"
+                                                    << "tone.wav"
+                                                    << "es también un archivo de entrada";
+        QTest::newRow("name like an option") << "convert"
+                                             << "-y.ts" << QString();
+    }
+
+    // The output is a local file name and nothing else; a refusal comes before any
+    // encoder starts and leaves every input as it was.
+    void output_names()
+    {
+        QFETCH(QString, command);
+        QFETCH(QString, output);
+        QFETCH(QString, refusal);
+        // Inputs by their names inside the work directory, so that an output named like
+        // one of them is that file.
+        for (const QString &source : {clip_, photo_, audio_})
+            QVERIFY(QFile::copy(source, work_ + '/' + QFileInfo(source).fileName()));
+        const QByteArray clip = read_file(clip_), audio = read_file(audio_);
+        QStringList args{command, "--force", "-o", output};
+        if (command == QLatin1String("carousel"))
+            args << "--seconds"
+                 << "1"
+                 << "--audio"
+                 << "tone.wav"
+                 << "photo.png";
+        else
+            args << "clip.mp4";
+
+        const CliResult result = run_cli(args);
+        if (refusal.isEmpty()) {
+            QVERIFY2(result.exit_code == 0, qPrintable(result.err));
+            const QJsonObject probe = testsupport::probe(work_ + '/' + output);
+            QCOMPARE(testsupport::streams_of_type(probe, "video").size(), 1);
+        } else {
+            QCOMPARE(result.exit_code, 1);
+            QVERIFY2(result.err.contains(refusal), qPrintable(result.err));
+            QVERIFY(!result.err.contains("Iniciando"));
+        }
+        QCOMPARE(read_file(work_ + "/clip.mp4"), clip);
+        QCOMPARE(read_file(work_ + "/tone.wav"), audio);
+        QVERIFY(entries_of(tmp_).isEmpty());
+    }
+
 #ifndef Q_OS_WIN
+    // Without --force the end of the job never replaces a file that appeared at the
+    // output's name while it ran: both are kept and the job fails saying so.
+    void output_appearing_meanwhile_is_kept()
+    {
+        QProcess process;
+        QString err;
+        connect(&process, &QProcess::readyReadStandardError, this,
+                [&] { err += QString::fromUtf8(process.readAllStandardError()); });
+        start_cli(process, {"convert", "-o", "out.ts", clip_, photo_});
+        QTRY_VERIFY_WITH_TIMEOUT(err.contains("Procesando elemento 1"), 60000);
+        write_file(out_path(), "IMPORTANT");
+        QVERIFY(process.waitForFinished(120000));
+        err += QString::fromUtf8(process.readAllStandardError());
+        QCOMPARE(process.exitCode(), 1);
+        QVERIFY2(err.contains("apareció mientras se procesaba"), qPrintable(err));
+        QCOMPARE(read_file(out_path()), QByteArray("IMPORTANT"));
+        // The finished stream is kept beside it, under a name the message gives.
+        const QStringList kept = QDir(work_).entryList({"out.ts.*"}, QDir::Files);
+        QCOMPARE(kept.size(), 1);
+        QVERIFY2(err.contains(kept.first()), qPrintable(err));
+    }
+
+    // A tool killed outright takes its encoder with it; the next run clears the job
+    // directory it left.
+    void killed_tool_leaves_no_encoder()
+    {
+        QProcess process;
+        QString err;
+        connect(&process, &QProcess::readyReadStandardError, this,
+                [&] { err += QString::fromUtf8(process.readAllStandardError()); });
+        start_cli(process, {"convert", "-o", "out.ts", long_clip_});
+        QTRY_VERIFY_WITH_TIMEOUT(err.contains("Progreso: "), 60000);
+        QVERIFY(testsupport::process_running(root_->path()));
+        QCOMPARE(::kill(pid_t(process.processId()), SIGKILL), 0);
+        QVERIFY(process.waitForFinished(10000));
+        QTRY_VERIFY_WITH_TIMEOUT(!testsupport::process_running(root_->path()), 10000);
+        QVERIFY(!QFileInfo::exists(out_path()));
+
+        const CliResult next = run_cli({"convert", "-o", "next.ts", clip_});
+        QVERIFY2(next.exit_code == 0, qPrintable(next.err));
+        QVERIFY2(entries_of(tmp_).isEmpty(), qPrintable(entries_of(tmp_).join(' ')));
+        QCOMPARE(QDir(work_).entryList(QDir::Files), QStringList{"next.ts"});
+    }
+
     void interrupt_stops_job_data()
     {
         QTest::addColumn<QStringList>("args");

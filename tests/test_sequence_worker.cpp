@@ -253,6 +253,15 @@ private slots:
         QTest::newRow("first of two refusals")
             << QStringList{still, missing_image, missing_video}
             << "Archivo inválido o inexistente: " + missing_image << 0;
+        // Neither is a file to read: no probe or encoder may open them.
+        const QString pipe = input("pipe.mp4");
+        if (!QFileInfo::exists(pipe))
+            QCOMPARE(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+        QTest::newRow("pipe named like a video")
+            << QStringList{still, pipe} << "Archivo inválido o inexistente: " + pipe << 0;
+        const QString address = "http://127.0.0.1:9912/secret?token=x.mp4";
+        QTest::newRow("network address as an item")
+            << QStringList{still, address} << "Archivo inválido o inexistente: " + address << 0;
         QTest::newRow("input the encoder cannot read")
             << QStringList{broken_video, still}
             << "FFmpeg falló al procesar el archivo " + broken_video << 1;

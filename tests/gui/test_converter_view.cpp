@@ -57,6 +57,7 @@ private slots:
     void missing_input_starts_nothing_data();
     void missing_input_starts_nothing();
     void declined_overwrite_starts_nothing();
+    void output_that_is_an_input_is_refused_before_the_question();
     void conversion_of_clip_and_image_succeeds();
     void cancel_while_running_and_reset_keeps_running_controls();
     void destroying_the_page_ends_the_job();
@@ -289,6 +290,33 @@ void TestConverterView::declined_overwrite_starts_nothing()
     QVERIFY(page.progress_ring->isHidden());
     QVERIFY(file.open(QIODevice::ReadOnly));
     QCOMPARE(file.readAll(), QByteArray("old"));
+}
+
+// Answering "Sí" must never destroy a source: the question is not even asked.
+void TestConverterView::output_that_is_an_input_is_refused_before_the_question()
+{
+    QFile source(clip);
+    QVERIFY(source.open(QIODevice::ReadOnly));
+    const QByteArray before = source.readAll();
+    source.close();
+    overwrite_confirmation() = [this](QWidget *, const QString &) {
+        ++questions;
+        return true;
+    };
+
+    ConverterView page;
+    page.add_files_list({image, clip});
+    page.output_edit->setText(clip);
+    page.start_conversion();
+
+    QCOMPARE(questions, 0);
+    QVERIFY(!page.worker);
+    QVERIFY(page.btn_convert->isEnabled());
+    const QList<testsupport::LogLine> lines = testsupport::log_lines(page.log_text);
+    QCOMPARE(lines.size(), 1);
+    QVERIFY2(lines[0].text.contains("es también un archivo de entrada"), qPrintable(lines[0].text));
+    QVERIFY(source.open(QIODevice::ReadOnly));
+    QCOMPARE(source.readAll(), before);
 }
 
 void TestConverterView::conversion_of_clip_and_image_succeeds()

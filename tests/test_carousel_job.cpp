@@ -111,8 +111,12 @@ private slots:
         QVERIFY(recorder.run(&worker));
         recorder.verify_outcome(true, "Proceso completado exitosamente.");
 
-        QCOMPARE(recorder.logs(),
+        QCOMPARE(recorder.logs().mid(0, 2),
                  (QStringList{kStandardising, "Iniciando: " + worker.command.join(' ')}));
+        // Last, the stream check of what was written, before it took the output's name.
+        QCOMPARE(recorder.logs().size(), 3);
+        QVERIFY2(recorder.logs().last().startsWith("Verificación del flujo: conforme ("),
+                 qPrintable(recorder.logs().last()));
         QCOMPARE(job_files, (QStringList{"concat_carousel.txt", "frame_0000.jpg", "frame_0002.jpg",
                                          "partial-output.txt"}));
         const QFile::Permissions others = QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup
@@ -282,6 +286,31 @@ private slots:
         QCOMPARE(read_bytes(output), QByteArray("the old output"));
         verify_nothing_left();
         QVERIFY(!testsupport::process_running(output));
+    }
+
+    // The verdict is the encoder's; a stream that fails the check is reported in the
+    // log, and the file is still the user's to look at.
+    void failed_stream_check_is_a_warning()
+    {
+        const QString output = path("not-a-stream.ts");
+        QFile::remove(output);
+        QTemporaryDir programs(path("programs-XXXXXX"));
+        testsupport::write_script(programs.path(), "ffmpeg",
+                                  "for a; do last=$a; done\n"
+                                  "printf 'no transport stream here' > \"${last#file:}\"\n");
+        const QByteArray path_before = qgetenv("PATH");
+        qputenv("PATH", testsupport::path_with(programs.path()).toUtf8());
+        FFmpegWorker worker(carousel({path("wide.png")}, QString(), output));
+        JobRecorder recorder;
+        const bool ended = recorder.run(&worker);
+        qputenv("PATH", path_before);
+        QVERIFY(ended);
+
+        recorder.verify_outcome(true, "Proceso completado exitosamente.");
+        QVERIFY2(recorder.logs().last().startsWith("Verificación del flujo: Error. "),
+                 qPrintable(recorder.logs().last()));
+        QCOMPARE(read_bytes(output), QByteArray("no transport stream here"));
+        verify_nothing_left();
     }
 };
 

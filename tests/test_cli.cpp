@@ -201,6 +201,10 @@ private slots:
         QVERIFY(result.err_lines().contains("Iniciando procesamiento de secuencia mixta..."));
         QVERIFY(result.err_lines().contains("Procesando elemento 2 de 2: photo.png"));
         QVERIFY(result.err_lines().contains("Progreso: 100%"));
+        QVERIFY2(result.err_lines()
+                     .value(result.err_lines().size() - 3)
+                     .startsWith("Verificación del flujo: conforme ("),
+                 qPrintable(result.err));
         QVERIFY(!result.err.contains('\r'));
         QVERIFY(!result.err.contains(QChar(0x1b)));
         QVERIFY(result.out.isEmpty());

@@ -46,6 +46,14 @@ void write_text(const QString &path, const QByteArray &text)
     f.write(text);
 }
 
+// A successful job's log: the expected texts, then the stream check's verdict on
+// what it wrote.
+void verify_logs_then_check(const QStringList &logs, const QStringList &expected)
+{
+    QCOMPARE(logs.mid(0, logs.size() - 1), expected);
+    QVERIFY2(logs.last().startsWith("Verificación del flujo: conforme ("), qPrintable(logs.last()));
+}
+
 }  // namespace
 
 class TestSequenceWorker : public QObject {
@@ -159,10 +167,11 @@ private slots:
         QVERIFY(recorder.run(&worker));
 
         recorder.verify_outcome(true, kDone);
-        QCOMPARE(recorder.logs(), (QStringList{processing(1, 3, "sound.mp4"), kTranscoding,
-                                               processing(2, 3, "silent.mkv"), kTranscoding,
-                                               processing(3, 3, "still.png"), kStandardising,
-                                               kStillSegment, kJoining}));
+        verify_logs_then_check(
+            recorder.logs(),
+            (QStringList{processing(1, 3, "sound.mp4"), kTranscoding,
+                         processing(2, 3, "silent.mkv"), kTranscoding,
+                         processing(3, 3, "still.png"), kStandardising, kStillSegment, kJoining}));
         const QList<int> seen = recorder.percentages();
         verify_non_decreasing(seen);
         for (int mark : {25, 50, 75})
@@ -215,7 +224,7 @@ private slots:
         QVERIFY(recorder.run(&worker));
 
         recorder.verify_outcome(true, kDone);
-        QCOMPARE(recorder.logs(), logs);
+        verify_logs_then_check(recorder.logs(), logs);
         QCOMPARE(at_finish, worker_files);
         const QList<int> seen = recorder.percentages();
         verify_non_decreasing(seen);

@@ -48,7 +48,7 @@ LogStyle log_style_for(const QString &key)
           QStringLiteral("cancelado")},
          {QStringLiteral("#c53030"), true}},
         {{QStringLiteral("ÉXITO"), QStringLiteral("completado exitosamente"),
-          QStringLiteral("completada con éxito")},
+          QStringLiteral("completada con éxito"), QStringLiteral("conforme")},
          {QStringLiteral("#2e7d32"), true}},
         {{QStringLiteral("Iniciando"), QStringLiteral("Procesando"), QStringLiteral("Uniendo"),
           QStringLiteral("Estandarizando"), QStringLiteral("Aviso")},

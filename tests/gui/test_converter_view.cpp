@@ -352,6 +352,9 @@ void TestConverterView::conversion_of_clip_and_image_succeeds()
     QVERIFY(lines.size() >= 4);
     QCOMPARE(lines.first().text, QString("Iniciando procesamiento de secuencia mixta..."));
     QCOMPARE(lines.first().colour, QString("#c27803"));
+    QVERIFY2(lines[lines.size() - 3].text.startsWith("Verificación del flujo: conforme"),
+             qPrintable(lines[lines.size() - 3].text));
+    QCOMPARE(lines[lines.size() - 3].colour, QString("#2e7d32"));
     QCOMPARE(lines[lines.size() - 2].text, QString("\n--- ÉXITO ---"));
     QCOMPARE(lines[lines.size() - 2].colour, QString("#2e7d32"));
     QCOMPARE(lines.last().text, QString("Secuencia completada con éxito."));

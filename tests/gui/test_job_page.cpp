@@ -69,6 +69,12 @@ void TestJobPage::update_log_colours_data()
     QTest::newRow("success verdict") << "\n--- ÉXITO ---" << green << true;
     QTest::newRow("completada con éxito") << "Secuencia completada con éxito." << green << true;
     QTest::newRow("completado exitosamente") << "Proceso completado exitosamente." << green << true;
+    QTest::newRow("stream check conforms")
+        << "Verificación del flujo: conforme (PCR máx. 20,0 ms, 10,00 Mbit/s constante)" << green
+        << true;
+    QTest::newRow("stream check failed")
+        << "Verificación del flujo: falló en 1 de 27 comprobaciones: PCR cada 60,0 ms." << red
+        << true;
     QTest::newRow("green searched before amber")
         << "Iniciando y completado exitosamente" << green << true;
     QTest::newRow("aviso") << "Aviso: No se seleccionó audio. El carrusel se creará sin sonido."

@@ -6,6 +6,7 @@
 #include "app_core/jobs/ffmpeg_worker.h"
 #include "app_core/jobs/job_temp_dir.h"
 #include "app_core/jobs/job_texts.h"
+#include "app_core/jobs/output_verification.h"
 
 #include <QDir>
 #include <QFile>
@@ -98,6 +99,12 @@ JobWorker::Outcome FFmpegWorker::_run_carousel()
     const Outcome outcome = _run_command();
     if (!outcome.success)
         return outcome;
+    // The finished stream is checked as a receiver would see it before it takes the
+    // output's name; a stop meanwhile cancels the job.
+    const std::optional<QString> verification = verify_output(output.temporary_path(), _is_running);
+    if (!verification)
+        return {false, kCancelledMessage};
+    emit log(*verification);
     try {
         output.commit();
     } catch (const std::exception &e) {

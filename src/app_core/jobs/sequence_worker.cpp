@@ -9,6 +9,7 @@
 #include "app_core/jobs/job_temp_dir.h"
 #include "app_core/jobs/job_texts.h"
 #include "app_core/jobs/output_file.h"
+#include "app_core/jobs/output_verification.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -105,6 +106,13 @@ JobWorker::Outcome SequenceWorker::run_job()
             return {false, kCancelledMessage};
         if (total_items > 1)
             _join(encoder, temp_ts_files, segment_lengths, output.encoder_target());
+        // The finished stream is checked as a receiver would see it before it takes the
+        // output's name; a stop meanwhile cancels the job.
+        const std::optional<QString> verification =
+            verify_output(output.temporary_path(), _is_running);
+        if (!verification)
+            return {false, kCancelledMessage};
+        emit log(*verification);
         output.commit();
         return {true, QStringLiteral("Secuencia completada con éxito.")};
     } catch (const std::exception &e) {

@@ -11,6 +11,7 @@ packages=(
   libdvbpsi-dev
   openssl ca-certificates
   fonts-dejavu-core
+  fonts-materialdesignicons-webfont
   xdg-utils
   # The package: icons rendered from the SVG, desktop entry and metainfo checks,
   # dpkg-shlibdeps and the file type probe that CPack's DEB generator runs.

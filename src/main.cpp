@@ -1,4 +1,6 @@
 #include "app_core/app_info.h"
+#include "gui_views/icon_font.h"
+#include "gui_views/icon_helper.h"
 #include "gui_views/main_window.h"
 #include "gui_views/platform_identity.h"
 #include "gui_views/translations.h"
@@ -16,6 +18,7 @@ int main(int argc, char *argv[])
     QApplication app(argc, argv);
     QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
     vaskel::install_spanish_translation(app);
+    vaskel::set_icon_provider(vaskel::installed_material_icon_provider());
 
     // Wayland compositors find the menu entry, and so the icon, by this name.
     QGuiApplication::setDesktopFileName(vaskel::kAppId);

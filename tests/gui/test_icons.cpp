@@ -1,3 +1,4 @@
+#include "gui_views/icon_font.h"
 #include "gui_views/icon_helper.h"
 
 #include <QApplication>
@@ -6,6 +7,7 @@
 #include <QPixmap>
 #include <QtTest>
 
+#include <memory>
 #include <stdexcept>
 
 using vaskel::icon;
@@ -241,6 +243,66 @@ private slots:
         // A failure is for that request only: the provider is asked again next time.
         QCOMPARE(drawn(QStringLiteral("mdi.movie"), QStringLiteral("#FFFFFF")), expected);
         QCOMPARE(asked, 2);
+    }
+
+    // The glyphs of the installed Material Design Icons font, drawn in the asked
+    // colour at the asked size: "home" is a house whose door is left open.
+    void installed_font_draws_its_glyphs_data()
+    {
+        QTest::addColumn<QString>("color");
+        QTest::addColumn<int>("side");
+        QTest::newRow("lilac at 24") << "#463a86" << 24;
+        QTest::newRow("white at 20") << "#FFFFFF" << 20;
+        QTest::newRow("lilac at 48") << "#463a86" << 48;
+    }
+    void installed_font_draws_its_glyphs()
+    {
+        QFETCH(QString, color);
+        QFETCH(int, side);
+        vaskel::MaterialIconFont font(vaskel::MaterialIconFont::installed_font_file(),
+                                      vaskel::MaterialIconFont::installed_table_file());
+        QVERIFY2(font.files_present(), "fonts-materialdesignicons-webfont is not installed");
+        QCOMPARE(font.code_point("home"), 0xF2DCu);
+        const QIcon home = font.icon(QStringLiteral("mdi.home"), color);
+        QVERIFY(!home.isNull());
+
+        const QImage image =
+            home.pixmap(side, side).toImage().convertToFormat(QImage::Format_ARGB32);
+        QCOMPARE(image.size(), QSize(side, side));
+        // On the glyph's 24-unit grid: roof and walls painted, the door and the
+        // outside clear.
+        const auto at = [&](double x, double y) {
+            return image.pixelColor(int(x * side / 24), int(y * side / 24));
+        };
+        for (const QPointF painted : {QPointF(12, 7), QPointF(7, 17), QPointF(17, 17)}) {
+            QCOMPARE(at(painted.x(), painted.y()).alpha(), 255);
+            QCOMPARE(at(painted.x(), painted.y()).name(), QColor(color).name());
+        }
+        for (const QPointF clear : {QPointF(12, 18), QPointF(2, 18), QPointF(22, 5)})
+            QCOMPARE(at(clear.x(), clear.y()).alpha(), 0);
+    }
+
+    // Names this version of the font lacks, other prefixes and missing package files
+    // give no icon from the font, so the drawn one is used.
+    void the_drawn_set_stands_in_for_the_font()
+    {
+        const QImage drawn_search = drawn(QStringLiteral("mdi.folder-search"), "#463a86");
+        const QImage drawn_home = drawn(QStringLiteral("mdi.home"), "#463a86");
+        auto font = std::make_shared<vaskel::MaterialIconFont>(
+            vaskel::MaterialIconFont::installed_font_file(),
+            vaskel::MaterialIconFont::installed_table_file());
+        QCOMPARE(font->code_point("folder-search"), 0u);
+        QVERIFY(font->icon(QStringLiteral("mdi.folder-search"), "#463a86").isNull());
+        QVERIFY(font->icon(QStringLiteral("fa.home"), "#463a86").isNull());
+        QVERIFY(font->icon(QStringLiteral("mdi.home"), "no es un color").isNull());
+
+        vaskel::set_icon_provider(vaskel::installed_material_icon_provider());
+        QCOMPARE(drawn(QStringLiteral("mdi.folder-search"), "#463a86"), drawn_search);
+        QVERIFY(drawn(QStringLiteral("mdi.home"), "#463a86") != drawn_home);
+
+        vaskel::MaterialIconFont missing("/no/such/font.ttf", "/no/such/table.svg");
+        QVERIFY(!missing.files_present());
+        QVERIFY(missing.icon(QStringLiteral("mdi.home"), "#463a86").isNull());
     }
 };
 

@@ -1,9 +1,11 @@
 #include "gui_views/carousel_view.h"
 
 #include "app_core/engine_error.h"
+#include "app_core/ffmpeg_processor/duration_probe_queue.h"
 #include "app_core/ffmpeg_processor/media_processor.h"
 #include "app_core/jobs/carousel_job.h"
 #include "app_core/jobs/ffmpeg_worker.h"
+#include "gui_views/dialog_folders.h"
 #include "gui_views/drag_drop_list.h"
 #include "gui_views/icon_helper.h"
 #include "gui_views/progress_ring.h"
@@ -44,34 +46,42 @@ void CarouselView::init_ui()
 {
     QVBoxLayout *layout = create_page_layout();
 
-    layout->addWidget(new QLabel(QStringLiteral("Imágenes (Orden de aparición):"), this));
+    // The title and the format hint share a row, leaving the height to the list.
+    auto *title_row = new QHBoxLayout();
+    title_row->addWidget(new QLabel(QStringLiteral("Imágenes (Orden de aparición):"), this));
     auto *hint = new QLabel(
         QStringLiteral("<i>Formato recomendado: 1920x1080 (16:9) para evitar bordes negros.</i>"),
         this);
     hint->setStyleSheet(theme::hint_label_style());
-    layout->addWidget(hint);
+    title_row->addWidget(hint);
+    title_row->addStretch();
+    layout->addLayout(title_row);
 
     auto *image_row = new QHBoxLayout();
     img_list = new DragDropListWidget(this, kImageExtensions + kAudioExtensions);
-    img_list->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    setup_entry_list(img_list);
     connect(img_list, &DragDropListWidget::filesDropped, this, &CarouselView::handle_files_dropped);
+    connect(img_list, &DragDropListWidget::delete_pressed, this, &CarouselView::remove_images);
     image_row->addWidget(img_list);
 
     auto *column = new QVBoxLayout();
     column->setSpacing(8);
     auto *btn_add = new QPushButton(QStringLiteral(" Añadir\nImágenes"), this);
     btn_add->setIcon(icon(QStringLiteral("mdi.plus"), theme::kIconOnLight));
+    btn_add->setIconSize(theme::kButtonIconSize);
     btn_add->setStyleSheet(theme::secondary_button_style(QStringLiteral("8px 12px")));
     connect(btn_add, &QPushButton::clicked, this, &CarouselView::add_images);
     column->addWidget(btn_add);
     auto *btn_remove = new QPushButton(QStringLiteral(" Quitar\nSelección"), this);
     btn_remove->setIcon(icon(QStringLiteral("mdi.delete"), theme::kIconOnLight));
+    btn_remove->setIconSize(theme::kButtonIconSize);
     btn_remove->setStyleSheet(theme::secondary_button_style(QStringLiteral("8px 12px")));
     connect(btn_remove, &QPushButton::clicked, this, &CarouselView::remove_images);
     column->addWidget(btn_remove);
     column->addStretch();
     image_row->addLayout(column);
-    layout->addLayout(image_row);
+    layout->addLayout(image_row, kEntryListStretch);
+    add_inputs({btn_add, btn_remove});
 
     add_duration_row(layout, QStringLiteral(" Duración por imagen (seg):"));
 
@@ -132,10 +142,13 @@ void CarouselView::handle_files_dropped(const QStringList &files)
 void CarouselView::add_images()
 {
     const QStringList files =
-        QFileDialog::getOpenFileNames(this, QStringLiteral("Seleccionar Imágenes"), QString(),
+        QFileDialog::getOpenFileNames(this, QStringLiteral("Seleccionar Imágenes"),
+                                      dialog_folders::last_folder(dialog_folders::kImages),
                                       QStringLiteral("Imágenes (*.png *.jpg *.jpeg)"));
-    if (!files.isEmpty())
-        add_image_items(files);
+    if (files.isEmpty())
+        return;
+    dialog_folders::remember(dialog_folders::kImages, files.front());
+    add_image_items(files);
 }
 
 void CarouselView::remove_images()
@@ -144,24 +157,42 @@ void CarouselView::remove_images()
         delete img_list->takeItem(img_list->row(item));
 }
 
+// The audio shows its name at once; the duration suffix follows when the background
+// probe answers, unless another audio was chosen meanwhile.
 void CarouselView::set_audio_path(const QString &path)
 {
+    if (audio_probe_ticket_ != 0)
+        probes()->cancel(audio_probe_ticket_);
+    audio_probe_ticket_ = 0;
     if (path.isEmpty()) {
         audio_path.clear();
         audio_edit->clear();
         return;
     }
     audio_path = path;
-    audio_edit->setText(media_label(path));
+    audio_edit->setText(QFileInfo(path).fileName());
+    audio_probe_ticket_ = probes()->enqueue(path);
+}
+
+void CarouselView::duration_probed(quint64 ticket, bool known, double seconds)
+{
+    if (ticket == 0 || ticket != audio_probe_ticket_)
+        return;
+    audio_probe_ticket_ = 0;
+    audio_edit->setText(QFileInfo(audio_path).fileName()
+                        + duration_suffix(known ? std::optional<double>(seconds) : std::nullopt));
 }
 
 void CarouselView::browse_audio()
 {
     const QString path =
-        QFileDialog::getOpenFileName(this, QStringLiteral("Seleccionar Audio"), QString(),
+        QFileDialog::getOpenFileName(this, QStringLiteral("Seleccionar Audio"),
+                                     dialog_folders::last_folder(dialog_folders::kAudio),
                                      QStringLiteral("Audio (*.mp3 *.wav *.aac *.ogg)"));
-    if (!path.isEmpty())
-        set_audio_path(path);
+    if (path.isEmpty())
+        return;
+    dialog_folders::remember(dialog_folders::kAudio, path);
+    set_audio_path(path);
 }
 
 void CarouselView::start_creation()
@@ -196,21 +227,23 @@ void CarouselView::start_creation()
         update_log(
             QStringLiteral("Aviso: No se seleccionó audio. El carrusel se creará sin sonido."));
 
-    enter_running_state();
-
     // The worker standardises the images, writes the carousel list and builds the
     // command in its own thread, logging as it goes, and removes the job's files
-    // before its `finished`.
+    // before its `finished`. So the ring, the clock and Cancelar are there at once.
     CarouselJob job;
     job.images = images;
     job.audio = audio;
     job.output = output;
     job.seconds_per_image = seconds_per_image;
     job.existing_output = asked ? ExistingOutput::Replace : ExistingOutput::Keep;
+    enter_running_state(output, static_cast<qint64>(job.total_duration()));
+
     worker = adopt_worker(new FFmpegWorker(job));
     connect(worker, &FFmpegWorker::log, this, &CarouselView::update_log, Qt::QueuedConnection);
     connect(worker, &FFmpegWorker::progress, this, &CarouselView::update_log, Qt::QueuedConnection);
     connect(worker, &FFmpegWorker::percentage, progress_ring, &ProgressRing::setValue,
+            Qt::QueuedConnection);
+    connect(worker, &FFmpegWorker::percentage, this, &CarouselView::update_job_time,
             Qt::QueuedConnection);
     connect(worker, &FFmpegWorker::finished, this, &CarouselView::creation_finished,
             Qt::QueuedConnection);
@@ -234,8 +267,7 @@ void CarouselView::reset_ui()
 
 void CarouselView::forget_page_inputs()
 {
-    audio_path.clear();
-    audio_edit->clear();
+    set_audio_path(QString());
 }
 
 }  // namespace vaskel

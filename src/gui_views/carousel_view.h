@@ -41,9 +41,12 @@ protected:
     QListWidget *entry_list() const override;
     QString save_dialog_title() const override;
     void forget_page_inputs() override;
+    void duration_probed(quint64 ticket, bool known, double seconds) override;
 
 private:
     void init_ui();
+
+    quint64 audio_probe_ticket_ = 0;  // the probe of the chosen audio, 0 when answered
 };
 
 }  // namespace vaskel

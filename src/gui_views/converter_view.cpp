@@ -1,10 +1,13 @@
 #include "gui_views/converter_view.h"
 
 #include "app_core/engine_error.h"
+#include "app_core/ffmpeg_processor/duration_probe_queue.h"
 #include "app_core/ffmpeg_processor/media_processor.h"
 #include "app_core/jobs/sequence_worker.h"
+#include "gui_views/dialog_folders.h"
 #include "gui_views/drag_drop_list.h"
 #include "gui_views/icon_helper.h"
+#include "gui_views/job_texts.h"
 #include "gui_views/progress_ring.h"
 #include "gui_views/theme.h"
 
@@ -22,6 +25,11 @@
 namespace vaskel {
 
 namespace {
+
+// Besides its path (Qt::UserRole), an entry keeps the ticket of the duration probe
+// it waits for (0 once answered, and for images) and the probed seconds, if any.
+constexpr int kProbeTicketRole = Qt::UserRole + 1;
+constexpr int kSecondsRole = Qt::UserRole + 2;
 
 bool is_separator(QChar c)
 {
@@ -70,8 +78,14 @@ void ConverterView::init_ui()
         this, {QStringLiteral(".mp4"), QStringLiteral(".avi"), QStringLiteral(".mkv"),
                QStringLiteral(".mov"), QStringLiteral(".ts"), QStringLiteral(".jpg"),
                QStringLiteral(".jpeg"), QStringLiteral(".png"), QStringLiteral(".bmp")});
+    setup_entry_list(file_list);
     connect(file_list, &DragDropListWidget::filesDropped, this, &ConverterView::add_files_list);
-    layout->addWidget(file_list);
+    connect(file_list, &DragDropListWidget::delete_pressed, this, &ConverterView::remove_file);
+    connect(file_list->model(), &QAbstractItemModel::rowsInserted, this,
+            &ConverterView::update_total_length);
+    connect(file_list->model(), &QAbstractItemModel::rowsRemoved, this,
+            &ConverterView::update_total_length);
+    layout->addWidget(file_list, kEntryListStretch);
 
     auto *controls = new QHBoxLayout();
     controls->setSpacing(10);
@@ -88,13 +102,19 @@ void ConverterView::init_ui()
     for (const auto &row : buttons) {
         auto *button = new QPushButton(QString::fromUtf8(row.text), this);
         button->setIcon(icon(QString::fromLatin1(row.icon_name), theme::kIconOnLight));
+        button->setIconSize(theme::kButtonIconSize);
         button->setStyleSheet(theme::secondary_button_style(QStringLiteral("6px 14px")));
         connect(button, &QPushButton::clicked, this, row.slot);
         controls->addWidget(button);
+        add_inputs({button});
     }
     layout->addLayout(controls);
 
-    add_duration_row(layout, QStringLiteral(" Duración imágenes (seg):"));
+    QHBoxLayout *duration_row =
+        add_duration_row(layout, QStringLiteral(" Duración imágenes (seg):"));
+    lbl_total_length = new QLabel(this);
+    duration_row->addWidget(lbl_total_length);
+    update_total_length();
 
     btn_convert = new QPushButton(QStringLiteral(" Convertir a .TS"), this);
     btn_convert->setIcon(icon(QStringLiteral("mdi.movie-open-play"), theme::kIconOnDark));
@@ -118,15 +138,19 @@ QString ConverterView::save_dialog_title() const
     return QStringLiteral("Guardar Video .TS");
 }
 
+// Each entry appears at once with its base name; a video's duration suffix follows
+// when its probe answers, in the background.
 void ConverterView::add_files_list(const QStringList &files)
 {
     if (files.isEmpty())
         return;
     for (const QString &path : files) {
-        const QString icon_name =
-            is_image_path(path) ? QStringLiteral("mdi.image") : QStringLiteral("mdi.movie");
-        auto *item = new QListWidgetItem(icon(icon_name, theme::kIconOnLight), media_label(path));
+        const bool image = is_image_path(path);
+        const QString icon_name = image ? QStringLiteral("mdi.image") : QStringLiteral("mdi.movie");
+        auto *item =
+            new QListWidgetItem(icon(icon_name, theme::kIconOnLight), QFileInfo(path).fileName());
         item->setData(Qt::UserRole, path);
+        item->setData(kProbeTicketRole, image ? 0 : probes()->enqueue(path));
         file_list->addItem(item);
     }
     if (file_list->count() > 0 && output_edit->text().isEmpty())
@@ -134,13 +158,60 @@ void ConverterView::add_files_list(const QStringList &files)
             proposed_output_path(file_list->item(0)->data(Qt::UserRole).toString()));
 }
 
+void ConverterView::duration_probed(quint64 ticket, bool known, double seconds)
+{
+    for (int row = 0; row < file_list->count(); ++row) {
+        QListWidgetItem *item = file_list->item(row);
+        if (item->data(kProbeTicketRole).toULongLong() != ticket)
+            continue;
+        const QString path = item->data(Qt::UserRole).toString();
+        item->setText(QFileInfo(path).fileName()
+                      + duration_suffix(known ? std::optional<double>(seconds) : std::nullopt));
+        item->setData(kSecondsRole, known ? QVariant(seconds) : QVariant());
+        item->setData(kProbeTicketRole, 0);
+        update_total_length();
+        return;
+    }
+}
+
+void ConverterView::duration_changed()
+{
+    update_total_length();
+}
+
+ProgrammeLength ConverterView::programme_length() const
+{
+    ProgrammeLength length;
+    for (int row = 0; row < file_list->count(); ++row) {
+        const QListWidgetItem *item = file_list->item(row);
+        if (is_image_path(item->data(Qt::UserRole).toString()))
+            length.seconds += dur_value;
+        else if (item->data(kProbeTicketRole).toULongLong() != 0)
+            ++length.pending;
+        else if (item->data(kSecondsRole).isValid())
+            length.seconds += static_cast<qint64>(item->data(kSecondsRole).toDouble());
+        else
+            ++length.unknown;
+    }
+    return length;
+}
+
+void ConverterView::update_total_length()
+{
+    if (lbl_total_length)
+        lbl_total_length->setText(programme_length_text(programme_length()));
+}
+
 void ConverterView::add_files()
 {
     const QStringList files = QFileDialog::getOpenFileNames(
-        this, QStringLiteral("Seleccionar Archivos (Vídeos e Imágenes)"), QString(),
+        this, QStringLiteral("Seleccionar Archivos (Vídeos e Imágenes)"),
+        dialog_folders::last_folder(dialog_folders::kMedia),
         QStringLiteral("Medios (*.mp4 *.avi *.mkv *.mov *.ts *.jpg *.jpeg *.png *.bmp)"));
-    if (!files.isEmpty())
-        add_files_list(files);
+    if (files.isEmpty())
+        return;
+    dialog_folders::remember(dialog_folders::kMedia, files.front());
+    add_files_list(files);
 }
 
 void ConverterView::move_up()
@@ -163,11 +234,30 @@ void ConverterView::move_down()
     }
 }
 
+// The selected entries go, or the current one when nothing is selected.
 void ConverterView::remove_file()
 {
-    const int row = file_list->currentRow();
-    if (row >= 0)
-        delete file_list->takeItem(row);
+    QList<QListWidgetItem *> items = file_list->selectedItems();
+    if (items.isEmpty() && file_list->currentItem())
+        items << file_list->currentItem();
+    discard_entries(items);
+}
+
+// The entry that follows the first removed one becomes current.
+void ConverterView::discard_entries(const QList<QListWidgetItem *> &items)
+{
+    if (items.isEmpty())
+        return;
+    int first = file_list->count();
+    for (QListWidgetItem *item : items) {
+        first = qMin(first, file_list->row(item));
+        const quint64 ticket = item->data(kProbeTicketRole).toULongLong();
+        if (ticket != 0)
+            probes()->cancel(ticket);
+        delete file_list->takeItem(file_list->row(item));
+    }
+    if (file_list->count() > 0)
+        file_list->setCurrentRow(qMin(first, file_list->count() - 1));
 }
 
 void ConverterView::start_conversion()
@@ -210,7 +300,13 @@ void ConverterView::start_conversion()
                 Qt::QueuedConnection);
         connect(worker, &SequenceWorker::finished, this, &ConverterView::conversion_finished,
                 Qt::QueuedConnection);
-        enter_running_state();
+        const ProgrammeLength length = programme_length();
+        std::optional<qint64> expected;
+        if (length.pending == 0 && length.unknown == 0)
+            expected = length.seconds;
+        enter_running_state(output, expected);
+        connect(worker, &SequenceWorker::progress, this, &ConverterView::update_job_time,
+                Qt::QueuedConnection);
         worker->start();
     } catch (const ValidationError &error) {
         enter_idle_controls();
@@ -236,6 +332,11 @@ void ConverterView::conversion_finished(bool success, const QString &message)
 
 void ConverterView::reset_ui()
 {
+    for (int row = 0; row < file_list->count(); ++row) {
+        const quint64 ticket = file_list->item(row)->data(kProbeTicketRole).toULongLong();
+        if (ticket != 0)
+            probes()->cancel(ticket);
+    }
     reset_common();
 }
 

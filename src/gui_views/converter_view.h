@@ -6,6 +6,7 @@
 
 namespace vaskel {
 
+struct ProgrammeLength;
 class DragDropListWidget;
 class SequenceWorker;
 
@@ -19,6 +20,8 @@ public:
     SequenceWorker *worker = nullptr;
     DragDropListWidget *file_list = nullptr;
     QPushButton *btn_convert = nullptr;
+    // The programme's total length: videos' durations plus images times dur_value.
+    QLabel *lbl_total_length = nullptr;
 
 public slots:
     void reset_ui() override;
@@ -35,9 +38,15 @@ protected:
     QPushButton *start_button() const override;
     QListWidget *entry_list() const override;
     QString save_dialog_title() const override;
+    void duration_changed() override;
+    void duration_probed(quint64 ticket, bool known, double seconds) override;
 
 private:
     void init_ui();
+    ProgrammeLength programme_length() const;
+    void update_total_length();
+    // Removes entries, dropping the probes they still wait for.
+    void discard_entries(const QList<QListWidgetItem *> &items);
 };
 
 // The proposed output beside the first entry: its directory, then "Video01.ts",

@@ -4,7 +4,10 @@
 #include <QDragMoveEvent>
 #include <QDropEvent>
 #include <QFileInfo>
+#include <QKeyEvent>
 #include <QMimeData>
+#include <QStyle>
+#include <QStyleOptionViewItem>
 #include <QUrl>
 
 namespace vaskel {
@@ -36,10 +39,15 @@ DragDropListWidget::DragDropListWidget(QWidget *parent, const QStringList &allow
         allowed_extensions_.append(extension.toLower());
 }
 
-// The list's own drag-and-drop handlers are never called: entries are the page's
-// business, so there is no drop indicator and no moving of entries.
+// Files from outside are the page's business: the list only reports them. A drag
+// that started in this very list is a move of its own entries, which the list
+// widget's handlers carry out.
 void DragDropListWidget::dragEnterEvent(QDragEnterEvent *event)
 {
+    if (event->source() == this) {
+        QListWidget::dragEnterEvent(event);
+        return;
+    }
     if (event->mimeData()->hasUrls())
         event->acceptProposedAction();
     else
@@ -48,6 +56,10 @@ void DragDropListWidget::dragEnterEvent(QDragEnterEvent *event)
 
 void DragDropListWidget::dragMoveEvent(QDragMoveEvent *event)
 {
+    if (event->source() == this) {
+        QListWidget::dragMoveEvent(event);
+        return;
+    }
     if (event->mimeData()->hasUrls())
         event->acceptProposedAction();
     else
@@ -56,6 +68,10 @@ void DragDropListWidget::dragMoveEvent(QDragMoveEvent *event)
 
 void DragDropListWidget::dropEvent(QDropEvent *event)
 {
+    if (event->source() == this) {
+        QListWidget::dropEvent(event);
+        return;
+    }
     if (!event->mimeData()->hasUrls()) {
         event->ignore();
         return;
@@ -74,6 +90,56 @@ void DragDropListWidget::dropEvent(QDropEvent *event)
     }
     if (!files.isEmpty())
         emit filesDropped(files);
+}
+
+void DragDropListWidget::set_rows(int preferred_rows, int minimum_rows)
+{
+    preferred_rows_ = preferred_rows;
+    minimum_rows_ = minimum_rows;
+    updateGeometry();
+}
+
+int DragDropListWidget::row_height() const
+{
+    if (count() > 0)
+        return sizeHintForRow(0);
+    QStyleOptionViewItem option = viewOptions();
+    option.text = QStringLiteral("Ág");
+    option.features |= QStyleOptionViewItem::HasDisplay | QStyleOptionViewItem::HasDecoration;
+    option.decorationSize = iconSize().isValid() ? iconSize() : option.decorationSize;
+    return style()->sizeFromContents(QStyle::CT_ItemViewItem, &option, QSize(), this).height();
+}
+
+int DragDropListWidget::height_for_rows(int rows) const
+{
+    // The frame width covers the style sheet's border and padding.
+    return rows * row_height() + 2 * frameWidth();
+}
+
+QSize DragDropListWidget::sizeHint() const
+{
+    QSize hint = QListWidget::sizeHint();
+    if (preferred_rows_ > 0)
+        hint.setHeight(height_for_rows(preferred_rows_));
+    return hint;
+}
+
+QSize DragDropListWidget::minimumSizeHint() const
+{
+    QSize hint = QListWidget::minimumSizeHint();
+    if (minimum_rows_ > 0)
+        hint.setHeight(height_for_rows(minimum_rows_));
+    return hint;
+}
+
+void DragDropListWidget::keyPressEvent(QKeyEvent *event)
+{
+    if (event->key() == Qt::Key_Delete && (event->modifiers() & ~Qt::KeypadModifier) == 0) {
+        emit delete_pressed();
+        event->accept();
+        return;
+    }
+    QListWidget::keyPressEvent(event);
 }
 
 }  // namespace vaskel

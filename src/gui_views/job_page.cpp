@@ -1,13 +1,17 @@
 #include "gui_views/job_page.h"
 
-#include "app_core/ffmpeg_processor/media_processor.h"
+#include "app_core/ffmpeg_processor/duration_probe_queue.h"
 #include "app_core/jobs/job_texts.h"
+#include "gui_views/dialog_folders.h"
+#include "gui_views/drag_drop_list.h"
 #include "gui_views/icon_helper.h"
+#include "gui_views/job_texts.h"
 #include "gui_views/overwrite_confirmation.h"
 #include "gui_views/progress_ring.h"
 #include "gui_views/system_open.h"
 #include "gui_views/theme.h"
 
+#include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QHBoxLayout>
@@ -17,10 +21,10 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTextEdit>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <cmath>
-#include <exception>
 
 namespace vaskel {
 
@@ -29,6 +33,12 @@ namespace {
 constexpr int kMinDuration = 1;
 constexpr int kMaxDuration = 3600;
 constexpr int kDefaultDuration = 5;
+// The list keeps room for this many rows and the log for this many lines before the
+// window would have to grow; the spare height goes to both.
+constexpr int kListPreferredRows = 5;
+constexpr int kListMinimumRows = 2;
+constexpr int kLogMinimumLines = 3;
+constexpr int kLogStretch = 1;
 
 struct LogStyle {
     QString colour;
@@ -65,6 +75,7 @@ QPushButton *stepper_button(const QString &icon_name, QWidget *parent)
 {
     auto *button = new QPushButton(parent);
     button->setIcon(icon(icon_name, theme::kIconOnLight));
+    button->setIconSize(theme::kButtonIconSize);
     button->setFixedSize(36, 36);
     button->setStyleSheet(theme::round_stepper_button_style());
     return button;
@@ -86,18 +97,13 @@ QString duration_suffix(std::optional<double> seconds)
     return QStringLiteral(" (%1:%2)").arg(two(m), two(s));
 }
 
-QString media_label(const QString &path)
+JobPage::JobPage(QWidget *parent) : QWidget(parent), probes_(new DurationProbeQueue(this))
 {
-    std::optional<double> seconds;
-    try {
-        seconds = MediaProcessor::get_media_duration(path);
-    } catch (const std::exception &) {
-        // A probe only informs: without a duration the label is the name alone.
-    }
-    return QFileInfo(path).fileName() + duration_suffix(seconds);
+    connect(probes_, &DurationProbeQueue::probed, this, &JobPage::on_probed, Qt::QueuedConnection);
+    job_time_timer_ = new QTimer(this);
+    job_time_timer_->setInterval(1000);
+    connect(job_time_timer_, &QTimer::timeout, this, &JobPage::show_job_time);
 }
-
-JobPage::JobPage(QWidget *parent) : QWidget(parent) {}
 
 // Closing the window while a job runs ends the job here: the worker is stopped and
 // waited for, so no encoder child outlives the page.
@@ -108,13 +114,14 @@ JobPage::~JobPage()
 
 QVBoxLayout *JobPage::create_page_layout()
 {
+    // Rows 10 px apart: at 900 x 700 the spare height goes to the list and the log.
     auto *layout = new QVBoxLayout(this);
-    layout->setSpacing(15);
+    layout->setSpacing(10);
     layout->setContentsMargins(20, 20, 20, 20);
     return layout;
 }
 
-void JobPage::add_duration_row(QVBoxLayout *layout, const QString &label_text)
+QHBoxLayout *JobPage::add_duration_row(QVBoxLayout *layout, const QString &label_text)
 {
     auto *row = new QHBoxLayout();
     row->addWidget(new QLabel(label_text, this));
@@ -135,6 +142,8 @@ void JobPage::add_duration_row(QVBoxLayout *layout, const QString &label_text)
 
     row->addStretch();
     layout->addLayout(row);
+    add_inputs({btn_dur_minus, btn_dur_plus});
+    return row;
 }
 
 JobPage::PathRow JobPage::add_path_row(QVBoxLayout *layout, const QString &label_text,
@@ -148,10 +157,21 @@ JobPage::PathRow JobPage::add_path_row(QVBoxLayout *layout, const QString &label
     row->addWidget(edit);
     auto *browse = new QPushButton(QStringLiteral(" Buscar"), this);
     browse->setIcon(icon(QStringLiteral("mdi.folder-search"), theme::kIconOnLight));
+    browse->setIconSize(theme::kButtonIconSize);
     browse->setStyleSheet(theme::secondary_button_style(QStringLiteral("8px 16px")));
     row->addWidget(browse);
     layout->addLayout(row);
+    add_inputs({edit, browse});
     return {edit, browse};
+}
+
+void JobPage::setup_entry_list(DragDropListWidget *list)
+{
+    list->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    list->setDragDropMode(QAbstractItemView::InternalMove);
+    list->setDefaultDropAction(Qt::MoveAction);
+    list->set_rows(kListPreferredRows, kListMinimumRows);
+    add_inputs({list});
 }
 
 void JobPage::add_lower_part(QVBoxLayout *layout, const QString &output_label_text)
@@ -159,46 +179,71 @@ void JobPage::add_lower_part(QVBoxLayout *layout, const QString &output_label_te
     const PathRow output_row =
         add_path_row(layout, output_label_text, QStringLiteral("Ruta de salida (.ts)..."));
     output_edit = output_row.edit;
+    btn_browse_output = output_row.browse;
     connect(output_row.browse, &QPushButton::clicked, this, &JobPage::browse_output);
 
-    layout->addWidget(new QLabel(QStringLiteral("Registro:"), this));
+    // Below the output row: on the left the log caption, the log, the result row and
+    // the start row; on the right, only while a job runs, the ring with the time under
+    // it. So showing the ring takes no height from the list or the log, and the window
+    // never has to grow for it.
+    auto *bottom = new QHBoxLayout();
+    bottom->setSpacing(layout->spacing());
+    auto *left = new QVBoxLayout();
+    left->setSpacing(layout->spacing());
+    left->addWidget(new QLabel(QStringLiteral("Registro:"), this));
 
     log_text = new QTextEdit(this);
     log_text->setReadOnly(true);
     log_text->setStyleSheet(theme::log_pane_style());
-    layout->addWidget(log_text);
-
-    auto *ring_row = new QHBoxLayout();
-    ring_row->addStretch();
-    progress_ring = new ProgressRing(this);
-    progress_ring->hide();
-    ring_row->addWidget(progress_ring);
-    ring_row->addStretch();
-    layout->addLayout(ring_row);
+    // Room for a few lines of the log pane's 13px font, its padding and border; any
+    // height beyond that is shared with the entry list.
+    log_text->setMinimumHeight(kLogMinimumLines * 16 + 2 * (10 + 2));
+    log_text->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Ignored);
+    left->addWidget(log_text, 1);
 
     action_layout = new QHBoxLayout();
     btn_open_result = new QPushButton(QStringLiteral(" Abrir Ruta del Archivo"), this);
     btn_open_result->setIcon(icon(QStringLiteral("mdi.folder-open"), theme::kIconOnDark));
+    btn_open_result->setIconSize(theme::kButtonIconSize);
     btn_open_result->setStyleSheet(theme::result_button_style());
     btn_open_result->hide();
     connect(btn_open_result, &QPushButton::clicked, this, &JobPage::open_result);
     action_layout->addWidget(btn_open_result);
     btn_play_result = new QPushButton(QStringLiteral(" Reproducir"), this);
     btn_play_result->setIcon(icon(QStringLiteral("mdi.play"), theme::kIconOnDark));
+    btn_play_result->setIconSize(theme::kButtonIconSize);
     btn_play_result->setStyleSheet(theme::result_button_style());
     btn_play_result->hide();
     connect(btn_play_result, &QPushButton::clicked, this, &JobPage::play_result);
     action_layout->addWidget(btn_play_result);
-    layout->addLayout(action_layout);
+    left->addLayout(action_layout);
 
     auto *start_row = new QHBoxLayout();
+    start_button()->setIconSize(theme::kButtonIconSize);
     start_row->addWidget(start_button());
     btn_cancel = new QPushButton(QStringLiteral(" Cancelar"), this);
     btn_cancel->setIcon(icon(QStringLiteral("mdi.close"), theme::kIconOnDark));
+    btn_cancel->setIconSize(theme::kButtonIconSize);
     btn_cancel->setStyleSheet(theme::cancel_button_style());
     btn_cancel->setEnabled(false);
     start_row->addWidget(btn_cancel);
-    layout->addLayout(start_row);
+    left->addLayout(start_row);
+    bottom->addLayout(left, 1);
+
+    auto *ring_column = new QVBoxLayout();
+    ring_column->setSpacing(8);
+    ring_column->addStretch();
+    progress_ring = new ProgressRing(this);
+    progress_ring->hide();
+    ring_column->addWidget(progress_ring, 0, Qt::AlignHCenter);
+    lbl_job_time = new QLabel(this);
+    lbl_job_time->setAlignment(Qt::AlignCenter);
+    lbl_job_time->setMinimumWidth(progress_ring->minimumWidth() + 40);
+    lbl_job_time->hide();
+    ring_column->addWidget(lbl_job_time);
+    ring_column->addStretch();
+    bottom->addLayout(ring_column);
+    layout->addLayout(bottom, kLogStretch);
 }
 
 void JobPage::decrease_duration()
@@ -206,6 +251,7 @@ void JobPage::decrease_duration()
     if (dur_value > kMinDuration) {
         --dur_value;
         lbl_dur_value->setText(QString::number(dur_value));
+        duration_changed();
     }
 }
 
@@ -214,16 +260,29 @@ void JobPage::increase_duration()
     if (dur_value < kMaxDuration) {
         ++dur_value;
         lbl_dur_value->setText(QString::number(dur_value));
+        duration_changed();
     }
 }
 
+// The dialog opens on the proposed output (its folder and name) or, without one, in
+// the folder of the last output with the name "Video01.ts". A name typed without an
+// extension gets ".ts".
 void JobPage::browse_output()
 {
-    const QString path =
-        QFileDialog::getSaveFileName(this, save_dialog_title(), QStringLiteral("Video01.ts"),
-                                     QStringLiteral("Transport Stream (*.ts)"));
-    if (!path.isEmpty())
-        output_edit->setText(path);
+    QString start = output_edit->text();
+    if (start.isEmpty()) {
+        const QString folder = dialog_folders::last_folder(dialog_folders::kOutput);
+        start = folder.isEmpty() ? QStringLiteral("Video01.ts")
+                                 : QDir(folder).filePath(QStringLiteral("Video01.ts"));
+    }
+    QString path = QFileDialog::getSaveFileName(this, save_dialog_title(), start,
+                                                QStringLiteral("Transport Stream (*.ts)"));
+    if (path.isEmpty())
+        return;
+    if (QFileInfo(path).suffix().isEmpty())
+        path += QStringLiteral(".ts");
+    dialog_folders::remember(dialog_folders::kOutput, path);
+    output_edit->setText(path);
 }
 
 void JobPage::update_log(const QString &text)
@@ -249,22 +308,77 @@ void JobPage::update_log(const QString &text)
 
 void JobPage::open_result()
 {
-    const QString path = output_edit->text();
+    const QString path = job_output_;
     if (path.isEmpty() || !QFileInfo::exists(path))
         return;
-    const QString error = show_in_folder(path);
-    if (!error.isEmpty())
+    show_in_folder(path, this, [this](const QString &error) {
         update_log(QStringLiteral("No se pudo abrir la carpeta: ") + error);
+    });
 }
 
 void JobPage::play_result()
 {
-    const QString path = output_edit->text();
+    const QString path = job_output_;
     if (path.isEmpty() || !QFileInfo::exists(path))
         return;
-    const QString error = open_with_default_application(path);
-    if (!error.isEmpty())
+    open_with_default_application(path, this, [this](const QString &error) {
         update_log(QStringLiteral("No se pudo reproducir el archivo: ") + error);
+    });
+}
+
+void JobPage::abandon_job()
+{
+    if (worker_running())
+        worker_->stop();
+}
+
+void JobPage::add_inputs(const QList<QWidget *> &widgets)
+{
+    inputs_ += widgets;
+}
+
+void JobPage::set_inputs_enabled(bool enabled)
+{
+    for (QWidget *widget : inputs_)
+        widget->setEnabled(enabled);
+}
+
+void JobPage::duration_probed(quint64, bool, double) {}
+
+void JobPage::on_probed(quint64 ticket, const QString &, bool known, double seconds)
+{
+    if (ticket != 0 && ticket == summary_ticket_) {
+        summary_ticket_ = 0;
+        log_output_summary(known, seconds);
+        return;
+    }
+    duration_probed(ticket, known, seconds);
+}
+
+// The output's own length when the probe found one, otherwise the length the page
+// expected for the job.
+void JobPage::log_output_summary(bool known, double seconds)
+{
+    const QFileInfo output(job_output_);
+    if (!output.isFile())
+        return;
+    std::optional<qint64> length = job_expected_seconds_;
+    if (known)
+        length = static_cast<qint64>(seconds);
+    update_log(output_summary(job_output_, output.size(), length));
+}
+
+void JobPage::show_job_time()
+{
+    lbl_job_time->setText(job_time_text(job_clock_.elapsed(), job_percent_));
+}
+
+void JobPage::update_job_time(int percent)
+{
+    if (!job_running_)
+        return;
+    job_percent_ = percent;
+    show_job_time();
 }
 
 QStringList JobPage::entry_paths() const
@@ -279,6 +393,7 @@ QStringList JobPage::entry_paths() const
 void JobPage::clear_for_start()
 {
     log_text->clear();
+    summary_ticket_ = 0;
     btn_open_result->hide();
     btn_play_result->hide();
 }
@@ -290,13 +405,22 @@ bool JobPage::confirm_overwrite(const QString &output_path)
     return overwrite_confirmation()(this, output_path);
 }
 
-void JobPage::enter_running_state()
+void JobPage::enter_running_state(const QString &output_path,
+                                  std::optional<qint64> expected_seconds)
 {
     job_running_ = true;
+    job_output_ = output_path.isEmpty() ? QString() : QFileInfo(output_path).absoluteFilePath();
+    job_expected_seconds_ = expected_seconds;
     start_button()->setEnabled(false);
     btn_cancel->setEnabled(true);
+    set_inputs_enabled(false);
     progress_ring->setValue(0);
     progress_ring->show();
+    job_percent_ = 0;
+    job_clock_.start();
+    show_job_time();
+    lbl_job_time->show();
+    job_time_timer_->start();
 }
 
 void JobPage::enter_idle_controls()
@@ -304,7 +428,10 @@ void JobPage::enter_idle_controls()
     job_running_ = false;
     start_button()->setEnabled(true);
     btn_cancel->setEnabled(false);
+    set_inputs_enabled(true);
     progress_ring->hide();
+    job_time_timer_->stop();
+    lbl_job_time->hide();
 }
 
 bool JobPage::worker_running() const
@@ -329,16 +456,16 @@ void JobPage::cancel_job()
 
 void JobPage::finish_job(bool success, const QString &message)
 {
-    progress_ring->hide();
-    start_button()->setEnabled(true);
-    btn_cancel->setEnabled(false);
-    job_running_ = false;
+    enter_idle_controls();
     update_log(QStringLiteral("\n--- %1 ---")
                    .arg(success ? QStringLiteral("ÉXITO") : QStringLiteral("ERROR")));
     update_log(message);
     if (success) {
         btn_open_result->show();
         btn_play_result->show();
+        // The line naming the output follows once its length is probed.
+        if (QFileInfo(job_output_).isFile())
+            summary_ticket_ = probes_->enqueue(job_output_);
     }
 }
 
@@ -348,6 +475,7 @@ void JobPage::finish_job(bool success, const QString &message)
 void JobPage::reset_common()
 {
     log_text->clear();
+    summary_ticket_ = 0;
     if (!job_running_) {
         progress_ring->hide();
         progress_ring->setValue(0);
@@ -359,10 +487,9 @@ void JobPage::reset_common()
     output_edit->clear();
     dur_value = kDefaultDuration;
     lbl_dur_value->setText(QString::number(dur_value));
-    if (!job_running_) {
-        start_button()->setEnabled(true);
-        btn_cancel->setEnabled(false);
-    }
+    duration_changed();
+    if (!job_running_)
+        enter_idle_controls();
 }
 
 }  // namespace vaskel

@@ -4,16 +4,19 @@
 #include "app_core/ffmpeg_processor/media_processor.h"
 #include "app_core/update_checker/update_checker.h"
 #include "gui_views/carousel_view.h"
+#include "gui_views/close_confirmation.h"
 #include "gui_views/converter_view.h"
 #include "gui_views/drag_drop_list.h"
 #include "gui_views/icon_helper.h"
 #include "gui_views/theme.h"
 #include "gui_views/window_icon.h"
 
+#include <QCloseEvent>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
+#include <QScreen>
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
@@ -39,7 +42,11 @@ MainWindow::MainWindow()
     const QIcon own_icon = window_icon();
     if (!own_icon.isNull())
         setWindowIcon(own_icon);
-    resize(900, 700);
+    // 900 x 700, or less on a screen that has not that much room.
+    QSize size(900, 700);
+    if (const QScreen *screen = this->screen())
+        size = size.boundedTo(screen->availableGeometry().size());
+    resize(size);
     init_ui();
     check_for_updates();
 }
@@ -117,6 +124,18 @@ void MainWindow::init_ui()
     setCentralWidget(central);
 
     setStyleSheet(theme::global_style_sheet());
+}
+
+void MainWindow::closeEvent(QCloseEvent *event)
+{
+    const bool running = converter_view->job_running() || carousel_view->job_running();
+    if (running && !close_confirmation()(this)) {
+        event->ignore();
+        return;
+    }
+    converter_view->abandon_job();
+    carousel_view->abandon_job();
+    event->accept();
 }
 
 void MainWindow::go_to_convert()

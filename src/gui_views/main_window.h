@@ -35,6 +35,11 @@ public slots:
     // Nothing happens when none is accepted.
     void open_files(const QStringList &paths);
 
+protected:
+    // While a job runs, closing asks first; on "Sí" the jobs are cancelled (their
+    // files go as for any cancel) and the window closes, on "No" nothing changes.
+    void closeEvent(QCloseEvent *event) override;
+
 private:
     void init_ui();
     void check_for_updates();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QSize>
 #include <QString>
 
 // The application's one light look: the global style sheet set on the main window
@@ -13,6 +14,9 @@ inline const QString kPaleLilac = QStringLiteral("#d7d3e6");  // disabled button
 // Icon colours: purple on light buttons and list entries, white on dark buttons.
 inline const QString kIconOnLight = kPurple;
 inline const QString kIconOnDark = QStringLiteral("#FFFFFF");
+
+// Icons on the page buttons and list entries, large enough to read beside 14px text.
+inline const QSize kButtonIconSize{20, 20};
 
 QString global_style_sheet();
 

@@ -7,14 +7,20 @@
 #include <QApplication>
 #include <QDir>
 #include <QDropEvent>
+#include <QFile>
 #include <QList>
+#include <QListWidget>
 #include <QMimeData>
 #include <QMutex>
 #include <QString>
 #include <QStringList>
+#include <QTemporaryDir>
+#include <QTest>
 #include <QTextBlock>
 #include <QTextEdit>
+#include <QTimer>
 #include <QUrl>
+#include <QWindow>
 
 namespace testsupport {
 
@@ -78,6 +84,30 @@ inline void drop_urls(QWidget *list_viewport, const QList<QUrl> &urls)
     QApplication::sendEvent(list_viewport, &drop);
 }
 
+// Drags the entry of row `from` with the mouse and drops it on the lower half of row
+// `onto`, as a user reorders a list. The list's window must be shown. Qt runs the
+// drag in a loop of its own, so the rest of the gesture is sent from a timer.
+inline void drag_row(QListWidget *list, int from, int onto)
+{
+    QWidget *viewport = list->viewport();
+    QWindow *window = viewport->window()->windowHandle();
+    const QPoint start = list->visualItemRect(list->item(from)).center();
+    const QRect target = list->visualItemRect(list->item(onto));
+    const QPoint end(target.center().x(), target.bottom() - 2);
+    const auto in_window = [viewport](const QPoint &p) {
+        return viewport->mapTo(viewport->window(), p);
+    };
+    QTimer::singleShot(50, [=] {
+        QTest::mouseMove(window, in_window(end - QPoint(0, 4)));
+        QTest::mouseMove(window, in_window(end));
+        QTest::mouseRelease(window, Qt::LeftButton, Qt::NoModifier, in_window(end));
+    });
+    QTest::mousePress(window, Qt::LeftButton, Qt::NoModifier, in_window(start));
+    const int step = QApplication::startDragDistance() + 5;
+    QTest::mouseMove(window, in_window(start + QPoint(0, step)));
+    QTest::mouseMove(window, in_window(start + QPoint(0, 2 * step)));
+}
+
 // Collects every Qt warning and critical message while it lives.
 class WarningCatcher {
 public:
@@ -119,6 +149,41 @@ private:
         if (previous())
             previous()(type, context, text);
     }
+};
+
+// A stand-in for the desktop's opener on PATH that records how it was called and
+// ends with `exit_status` (3 is what xdg-open says when it finds no application).
+struct RecordingOpener {
+    QTemporaryDir bin;
+    QString record;
+    QByteArray saved_path = qgetenv("PATH");
+
+    explicit RecordingOpener(const QString &record_file, int exit_status = 0) : record(record_file)
+    {
+        QFile script(bin.filePath("xdg-open"));
+        script.open(QIODevice::WriteOnly);
+        script.write("#!/bin/sh\n"
+                     "printf '%s\\n' \"$#\" > \"$VASKEL_OPEN_RECORD.tmp\"\n"
+                     "printf '%s' \"$1\" >> \"$VASKEL_OPEN_RECORD.tmp\"\n"
+                     "mv \"$VASKEL_OPEN_RECORD.tmp\" \"$VASKEL_OPEN_RECORD\"\n"
+                     "exit "
+                     + QByteArray::number(exit_status) + "\n");
+        script.close();
+        script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        qputenv("VASKEL_OPEN_RECORD", record.toLocal8Bit());
+        qputenv("PATH", bin.path().toLocal8Bit() + ":" + saved_path);
+    }
+    ~RecordingOpener() { qputenv("PATH", saved_path); }
+
+    // "count\nfirst argument", once the opener has run.
+    QString recorded() const
+    {
+        QFile file(record);
+        if (!file.open(QIODevice::ReadOnly))
+            return QString();
+        return QString::fromLocal8Bit(file.readAll());
+    }
+    void forget() { QFile::remove(record); }
 };
 
 // Entries of a directory, without "." and "..".

@@ -118,12 +118,18 @@ void TestCarouselView::drop_sorts_images_and_audio()
     QCOMPARE(page.img_list->item(0)->icon().pixmap(24, 24).toImage(),
              icon("mdi.image", "#463a86").pixmap(24, 24).toImage());
     QCOMPARE(page.audio_path, audio_b);
-    QCOMPARE(page.audio_edit->text(), QString("otro fondo.wav (00:02)"));
+    // The name shows at once, the duration once the background probe answers.
+    QCOMPARE(page.audio_edit->text(), QString("otro fondo.wav"));
+    QTRY_COMPARE(page.audio_edit->text(), QString("otro fondo.wav (00:02)"));
 
-    // A drop of one audio file replaces the audio and adds no entry.
+    // A drop of one audio file replaces the audio and adds no entry; the answer for
+    // an audio replaced before its probe answered never shows.
+    testsupport::drop_urls(page.img_list->viewport(), {QUrl::fromLocalFile(audio_b)});
     testsupport::drop_urls(page.img_list->viewport(), {QUrl::fromLocalFile(audio_a)});
     QCOMPARE(page.img_list->count(), 2);
     QCOMPARE(page.audio_path, audio_a);
+    QTRY_COMPARE(page.audio_edit->text(), QString("fondo.mp3 (00:01)"));
+    QTest::qWait(200);
     QCOMPARE(page.audio_edit->text(), QString("fondo.mp3 (00:01)"));
 }
 

@@ -5,15 +5,19 @@
 #include "gui_views/converter_view.h"
 #include "gui_views/drag_drop_list.h"
 #include "gui_views/icon_helper.h"
+#include "gui_views/job_texts.h"
 #include "gui_views/overwrite_confirmation.h"
 #include "gui_views/progress_ring.h"
 #include "support/test_media.h"
 
+#include <QElapsedTimer>
 #include <QFile>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidgetItem>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QtTest>
 
 #include <memory>
@@ -37,6 +41,35 @@ QStringList entry_paths(const ConverterView &page)
     return paths;
 }
 
+QStringList entry_labels(const ConverterView &page)
+{
+    QStringList labels;
+    for (int row = 0; row < page.file_list->count(); ++row)
+        labels << page.file_list->item(row)->text();
+    return labels;
+}
+
+// The inputs a running job must not let the user change, the home button aside.
+QList<QWidget *> page_inputs(ConverterView &page)
+{
+    QList<QWidget *> inputs = {page.file_list, page.btn_dur_minus, page.btn_dur_plus,
+                               page.output_edit, page.btn_browse_output};
+    for (QPushButton *button : page.findChildren<QPushButton *>())
+        if (QStringList({" Añadir", " Subir", " Bajar", " Borrar"}).contains(button->text()))
+            inputs << button;
+    return inputs;
+}
+
+QStringList enabled_inputs(ConverterView &page)
+{
+    QStringList enabled;
+    for (QWidget *input : page_inputs(page))
+        if (input->isEnabled())
+            enabled << input->metaObject()->className() + QString(" ")
+                           + input->property("text").toString();
+    return enabled;
+}
+
 }  // namespace
 
 class TestConverterView : public QObject {
@@ -53,12 +86,20 @@ private slots:
     void drop_adds_only_allowed_files();
     void reorder_and_remove_data();
     void reorder_and_remove();
+    void several_entries_go_at_once();
+    void probes_keep_the_window_responsive();
+    void durations_stay_with_their_entries();
+    void total_length_data();
+    void total_length();
 
     void missing_input_starts_nothing_data();
     void missing_input_starts_nothing();
     void declined_overwrite_starts_nothing();
     void output_that_is_an_input_is_refused_before_the_question();
     void conversion_of_clip_and_image_succeeds();
+    void inputs_are_locked_while_running_data();
+    void inputs_are_locked_while_running();
+    void result_belongs_to_the_job();
     void cancel_while_running_and_reset_keeps_running_controls();
     void destroying_the_page_ends_the_job();
 
@@ -66,6 +107,7 @@ private:
     QTemporaryDir media;     // inputs and outputs
     QTemporaryDir job_temp;  // the system temporary area seen by the jobs
     QString clip, image, other_image;
+    QStringList clips;  // clips of 1, 2, 3 and 4 seconds
     QString answered_path;
     int questions = 0;
 };
@@ -83,6 +125,10 @@ void TestConverterView::initTestCase()
     QDir(media.path()).mkpath("otra");
     other_image = media.filePath("otra/FOTO2.JPG");
     testsupport::make_image(other_image, 32, 32);
+    for (int seconds = 1; seconds <= 4; ++seconds) {
+        clips << media.filePath(QString("dura%1.mkv").arg(seconds));
+        testsupport::make_clip(clips.last(), seconds, 64, 48);
+    }
 }
 
 void TestConverterView::cleanup()
@@ -102,8 +148,14 @@ void TestConverterView::entries_show_name_duration_and_icon()
     ConverterView page;
     page.add_files_list({clip, image, ts, unreadable, image});
 
+    // Entries appear at once under their names; the videos' durations follow.
+    QCOMPARE(entry_labels(page),
+             QStringList({"clip uno.mp4", "foto.png", "corto.ts", "vacío.mkv", "foto.png"}));
     const QStringList labels = {"clip uno.mp4 (00:01)", "foto.png", "corto.ts (00:01)", "vacío.mkv",
                                 "foto.png"};
+    QTRY_COMPARE(entry_labels(page), labels);
+    QTest::qWait(200);  // the probe of vacío.mkv has answered without a duration
+    QCOMPARE(entry_labels(page), labels);
     const QStringList icons = {"mdi.movie", "mdi.image", "mdi.movie", "mdi.movie", "mdi.image"};
     QCOMPARE(page.file_list->count(), labels.size());
     for (int row = 0; row < labels.size(); ++row) {
@@ -225,6 +277,129 @@ void TestConverterView::reorder_and_remove()
     }
     QCOMPARE(shown, order);
     QCOMPARE(page.file_list->currentRow(), current_after);
+}
+
+void TestConverterView::several_entries_go_at_once()
+{
+    const QStringList paths = {media.filePath("A.png"), media.filePath("B.png"),
+                               media.filePath("C.png"), media.filePath("D.png")};
+    ConverterView page;
+    page.add_files_list(paths);
+    QCOMPARE(page.file_list->selectionMode(), QAbstractItemView::ExtendedSelection);
+    page.file_list->item(0)->setSelected(true);
+    page.file_list->item(2)->setSelected(true);
+    page.remove_file();
+    QCOMPARE(entry_paths(page), QStringList({paths[1], paths[3]}));
+
+    // The Delete key removes the selection too.
+    page.file_list->clearSelection();
+    page.file_list->item(1)->setSelected(true);
+    QTest::keyClick(page.file_list, Qt::Key_Delete);
+    QCOMPARE(entry_paths(page), QStringList({paths[1]}));
+}
+
+// Adding videos never blocks the window: a timer on the GUI thread keeps firing
+// while their durations are probed in the background.
+void TestConverterView::probes_keep_the_window_responsive()
+{
+    ConverterView page;
+    QElapsedTimer clock;
+    qint64 last_tick = 0, longest_gap = 0;
+    QTimer ticker;
+    ticker.setInterval(10);
+    connect(&ticker, &QTimer::timeout, [&] {
+        longest_gap = qMax(longest_gap, clock.elapsed() - last_tick);
+        last_tick = clock.elapsed();
+    });
+    clock.start();
+    ticker.start();
+    page.add_files_list(clips + clips.mid(0, 3));
+    QCOMPARE(page.file_list->count(), 7);
+    longest_gap = qMax(longest_gap, clock.elapsed() - last_tick);
+    QTRY_VERIFY_WITH_TIMEOUT(!page.lbl_total_length->text().contains("calculando"), 60000);
+    QVERIFY2(longest_gap < 100, qPrintable(QString("%1 ms without an event").arg(longest_gap)));
+    QCOMPARE(page.lbl_total_length->text(), QString("Duración total: 0:16"));
+}
+
+// An answer belongs to the entry that asked, whatever was removed or moved since.
+void TestConverterView::durations_stay_with_their_entries()
+{
+    ConverterView page;
+    page.add_files_list({clips[2], clips[0], clips[3], clips[1], clips[0], image});
+    // Before any answer can arrive: remove two entries, move two others.
+    page.file_list->item(1)->setSelected(true);
+    page.file_list->item(3)->setSelected(true);
+    page.remove_file();  // clips[2], clips[3], clips[0], image
+    page.file_list->setCurrentRow(2);
+    page.move_up();  // clips[2], clips[0], clips[3], image
+    page.file_list->setCurrentRow(0);
+    page.move_down();  // clips[0], clips[2], clips[3], image
+    // And once some have arrived: more of the same.
+    QTRY_VERIFY(page.file_list->item(0)->text().contains("("));
+    page.add_files_list({clips[1]});
+    page.file_list->setCurrentRow(4);
+    page.move_up();
+    page.move_up();  // clips[0], clips[2], clips[1], clips[3], image
+    page.file_list->clearSelection();
+    page.file_list->setCurrentRow(1);
+    page.remove_file();  // clips[0], clips[1], clips[3], image
+
+    const QStringList expected = {"dura1.mkv (00:01)", "dura2.mkv (00:02)", "dura4.mkv (00:04)",
+                                  "foto.png"};
+    QTRY_COMPARE_WITH_TIMEOUT(entry_labels(page), expected, 30000);
+    QCOMPARE(entry_paths(page), QStringList({clips[0], clips[1], clips[3], image}));
+    QTest::qWait(300);  // nothing late lands anywhere
+    QCOMPARE(entry_labels(page), expected);
+    QCOMPARE(page.lbl_total_length->text(), QString("Duración total: 0:12"));
+}
+
+// Videos' durations plus images times the stepper, kept current as entries, their
+// durations and the stepper change.
+void TestConverterView::total_length_data()
+{
+    QTest::addColumn<QString>(
+        "entries");  // 1-4: a clip of that many seconds, i: image, x: unreadable
+    QTest::addColumn<int>("stepper");
+    QTest::addColumn<int>("seconds");
+    QTest::addColumn<QString>("note");
+    QTest::newRow("empty") << "" << 5 << 0 << "";
+    QTest::newRow("images") << "ii" << 5 << 10 << "";
+    QTest::newRow("mixed") << "1i3" << 3 << 7 << "";
+    QTest::newRow("long stepper") << "4ii" << 40 << 84 << "";
+    QTest::newRow("without a duration") << "xi2" << 5 << 7 << " (+ 1 sin duración conocida)";
+}
+
+void TestConverterView::total_length()
+{
+    QFETCH(QString, entries);
+    QFETCH(int, stepper);
+    QFETCH(int, seconds);
+    QFETCH(QString, note);
+    const QString unreadable = media.filePath("roto.mp4");
+    QFile(unreadable).open(QIODevice::WriteOnly);
+
+    ConverterView page;
+    QStringList files;
+    for (const QChar c : entries)
+        files << (c == 'i' ? image : c == 'x' ? unreadable : clips[c.digitValue() - 1]);
+    page.add_files_list(files);
+    const int images = files.count(image);
+    if (files.size() > images)
+        QVERIFY(page.lbl_total_length->text().endsWith(" (calculando...)"));
+    while (page.dur_value < stepper)
+        page.increase_duration();
+    while (page.dur_value > stepper)
+        page.decrease_duration();
+    QTRY_COMPARE_WITH_TIMEOUT(page.lbl_total_length->text(),
+                              "Duración total: " + clock_text(seconds) + note, 30000);
+
+    // One image more and the stepper one down; then nothing at all.
+    page.add_files_list({image});
+    page.decrease_duration();
+    QCOMPARE(page.lbl_total_length->text(),
+             "Duración total: " + clock_text(seconds + stepper - 1 - images) + note);
+    page.reset_ui();
+    QCOMPARE(page.lbl_total_length->text(), QString("Duración total: 0:00"));
 }
 
 void TestConverterView::missing_input_starts_nothing_data()
@@ -375,6 +550,79 @@ void TestConverterView::conversion_of_clip_and_image_succeeds()
     const double seconds = info.value("format").toObject().value("duration").toString().toDouble();
     QVERIFY2(seconds > 1.7 && seconds < 2.6, qPrintable(QString::number(seconds)));
     QVERIFY(testsupport::dir_entries(job_temp.path()).isEmpty());
+}
+
+void TestConverterView::inputs_are_locked_while_running_data()
+{
+    QTest::addColumn<QString>("ending");
+    QTest::newRow("success") << "success";
+    QTest::newRow("failure") << "failure";
+    QTest::newRow("cancel") << "cancel";
+}
+
+// From the start of a job until its end arrives the inputs cannot be changed, also
+// after the page was entered again; they come back however the job ends.
+void TestConverterView::inputs_are_locked_while_running()
+{
+    QFETCH(QString, ending);
+    QString input = image;
+    if (ending == "failure") {
+        input = media.filePath("vacío.mp4");
+        QFile(input).open(QIODevice::WriteOnly);
+    } else if (ending == "cancel") {
+        input = media.filePath("largo.mp4");
+        if (!QFile::exists(input))
+            testsupport::make_clip(input, 30.0);
+    }
+    ConverterView page;
+    QCOMPARE(enabled_inputs(page).size(), page_inputs(page).size());
+    page.add_files_list({input});
+    page.output_edit->setText(media.filePath("bloqueo " + ending + ".ts"));
+    page.decrease_duration();
+    page.start_conversion();
+    QVERIFY(page.job_running());
+    QCOMPARE(enabled_inputs(page), QStringList());
+    page.reset_ui();
+    QCOMPARE(enabled_inputs(page), QStringList());
+    if (ending == "cancel") {
+        QTRY_VERIFY_WITH_TIMEOUT(testsupport::process_running(page.job_output()), 30000);
+        page.cancel_conversion();
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(!page.job_running(), kJobTimeout);
+    QCOMPARE(enabled_inputs(page).size(), page_inputs(page).size());
+    QCOMPARE(page.btn_open_result->isHidden(), ending != "success");
+}
+
+// The result buttons and the closing line name the file the job wrote: re-entering
+// the page or editing the output field while it runs changes nothing about that.
+void TestConverterView::result_belongs_to_the_job()
+{
+    testsupport::RecordingOpener opener(media.filePath("abierto.txt"));
+    const QString output = media.filePath("del trabajo.ts");
+    ConverterView page;
+    page.add_files_list({image});
+    page.output_edit->setText(output);
+    page.decrease_duration();
+    page.start_conversion();
+    QCOMPARE(page.job_output(), output);
+
+    page.reset_ui();  // the main window does this when the page is entered again
+    page.output_edit->setText(media.filePath("otro nombre.ts"));
+    QTRY_VERIFY_WITH_TIMEOUT(!page.job_running(), kJobTimeout);
+
+    QVERIFY(!page.btn_open_result->isHidden());
+    const QString summary =
+        "Archivo: " + output + " (" + size_text(QFileInfo(output).size()) + ", 0:04)";
+    QTRY_COMPARE(testsupport::log_lines(page.log_text).last().text, summary);
+    const QList<testsupport::LogLine> lines = testsupport::log_lines(page.log_text);
+    QCOMPARE(lines[lines.size() - 3].text, QString("\n--- ÉXITO ---"));
+    QCOMPARE(lines.last().colour, QString("#333333"));
+
+    page.open_result();
+    QTRY_COMPARE_WITH_TIMEOUT(opener.recorded(), "1\n" + media.path(), 10000);
+    opener.forget();
+    page.play_result();
+    QTRY_COMPARE_WITH_TIMEOUT(opener.recorded(), "1\n" + output, 10000);
 }
 
 void TestConverterView::cancel_while_running_and_reset_keeps_running_controls()

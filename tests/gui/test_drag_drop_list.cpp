@@ -12,6 +12,12 @@
 #include <QUrl>
 #include <QtTest>
 
+#include <memory>
+
+#include "gui/job_page_support.h"
+#include "gui_views/carousel_view.h"
+#include "gui_views/converter_view.h"
+
 using vaskel::DragDropListWidget;
 
 namespace {
@@ -66,8 +72,9 @@ private slots:
     void initTestCase()
     {
         QVERIFY(dir.isValid());
-        for (const char *name : {"clip.mp4", "photo.PNG", "Movie.MkV", ".png", "..png", "noext",
-                                 "notes.txt", "back\\slash.jpg"})
+        for (const char *name :
+             {"A.png", "B.png", "C.png", "D.png", "clip.mp4", "photo.PNG", "Movie.MkV", ".png",
+              "..png", "noext", "notes.txt", "back\\slash.jpg"})
             make_file(QString::fromUtf8(name));
         QVERIFY(QDir(dir.path()).mkdir("folder.mp4"));
         QVERIFY(QFile::link(path("clip.mp4"), path("link.mp4")));
@@ -150,6 +157,71 @@ private slots:
         QSignalSpy spy(&list, &DragDropListWidget::filesDropped);
         QVERIFY(!drag_and_drop(list, data).enter_accepted);
         QCOMPARE(spy.count(), 0);
+    }
+
+    // On both pages an entry dragged within the list moves there, its data with it,
+    // while files from outside are still only reported, through the page's filter.
+    // Qt's offscreen platform has no drag loop, so this runs on the minimal platform
+    // (a CTest entry of its own).
+    void entries_dragged_within_the_list_move_data()
+    {
+        QTest::addColumn<bool>("converter");
+        QTest::newRow("converter page") << true;
+        QTest::newRow("carousel page") << false;
+    }
+    void entries_dragged_within_the_list_move()
+    {
+        if (QGuiApplication::platformName() == "offscreen")
+            QSKIP("the offscreen platform cannot drag; the minimal-platform run covers this");
+        QFETCH(bool, converter);
+        std::unique_ptr<vaskel::JobPage> page;
+        DragDropListWidget *list;
+        const QStringList images = {path("A.png"), path("B.png"), path("C.png"), path("D.png")};
+        if (converter) {
+            auto *view = new vaskel::ConverterView();
+            view->add_files_list(images);
+            list = view->file_list;
+            page.reset(view);
+        } else {
+            auto *view = new vaskel::CarouselView();
+            view->add_image_items(images);
+            list = view->img_list;
+            page.reset(view);
+        }
+        page->resize(700, 700);
+        page->show();
+        QVERIFY(QTest::qWaitForWindowExposed(page.get()));
+        QSignalSpy dropped(list, &DragDropListWidget::filesDropped);
+
+        testsupport::drag_row(list, 0, 2);
+
+        QStringList order;
+        for (int row = 0; row < list->count(); ++row) {
+            order << list->item(row)->text();
+            QCOMPARE(list->item(row)->data(Qt::UserRole).toString(), path(order.last()));
+        }
+        QCOMPARE(order, QStringList({"B.png", "C.png", "A.png", "D.png"}));
+        QCOMPARE(dropped.count(), 0);
+
+        QMimeData data;
+        data.setUrls({QUrl::fromLocalFile(path("clip.mp4")), QUrl::fromLocalFile(path("photo.PNG")),
+                      QUrl::fromLocalFile(path("notes.txt"))});
+        drag_and_drop(*list, data);
+        QCOMPARE(dropped.count(), 1);
+        QCOMPARE(dropped.at(0).at(0).toStringList(),
+                 converter ? QStringList({path("clip.mp4"), path("photo.PNG")})
+                           : QStringList({path("photo.PNG")}));
+    }
+
+    void delete_key_asks_for_removal()
+    {
+        DragDropListWidget list;
+        list.addItems({"A", "B"});
+        QSignalSpy pressed(&list, &DragDropListWidget::delete_pressed);
+        QTest::keyClick(&list, Qt::Key_Down);
+        QTest::keyClick(&list, Qt::Key_Delete);
+        QCOMPARE(pressed.count(), 1);
+        QCOMPARE(list.count(), 2);  // removing is the page's business
     }
 
     void allowed_extensions_are_stored_lower_case()

@@ -3,6 +3,7 @@
 #include "gui_views/converter_view.h"
 #include "gui_views/drag_drop_list.h"
 #include "gui_views/job_page.h"
+#include "gui_views/job_texts.h"
 #include "gui_views/overwrite_confirmation.h"
 #include "gui_views/progress_ring.h"
 #include "support/test_media.h"
@@ -10,15 +11,19 @@
 #include <QApplication>
 #include <QDialogButtonBox>
 #include <QFile>
+#include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidgetItem>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QSettings>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest>
+
+#include <memory>
 
 using namespace vaskel;
 
@@ -33,7 +38,6 @@ private slots:
 
     void duration_suffix_data();
     void duration_suffix();
-    void media_label_of_real_files();
 
     void stepper_stays_within_limits();
 
@@ -47,10 +51,23 @@ private slots:
 
     void result_actions_pass_the_path_as_one_argument();
     void result_actions_ignore_missing_output();
-    void result_actions_report_a_program_that_cannot_start();
+    void result_actions_report_a_failing_opener_data();
+    void result_actions_report_a_failing_opener();
+
+    void dialogs_open_where_the_user_was();
+    void save_dialog_proposes_the_output_and_adds_ts();
+
+    void job_time_text_data();
+    void job_time_text();
+    void size_and_clock_texts();
 
 private:
+    // A page whose job has written its output, for the result actions.
+    ConverterView *finished_page();
+
     QTemporaryDir dir;
+    std::unique_ptr<ConverterView> done;
+    QString done_output;
 };
 
 void TestJobPage::update_log_colours_data()
@@ -167,24 +184,6 @@ void TestJobPage::duration_suffix()
     QFETCH(QString, suffix);
     QCOMPARE(vaskel::duration_suffix(known ? std::optional<double>(seconds) : std::nullopt),
              suffix);
-}
-
-void TestJobPage::media_label_of_real_files()
-{
-    const QString clip = dir.filePath("mi clip.mp4");
-    testsupport::make_clip(clip, 1.0);
-    const QString image = dir.filePath("foto.png");
-    testsupport::make_image(image, 40, 30);
-    const QString broken = dir.filePath("roto.mp4");
-    QFile file(broken);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write("not a video");
-    file.close();
-
-    QCOMPARE(media_label(clip), QString("mi clip.mp4 (00:01)"));
-    QCOMPARE(media_label(image), QString("foto.png"));
-    QCOMPARE(media_label(broken), QString("roto.mp4"));
-    QCOMPARE(media_label(dir.filePath("falta.mp4")), QString("falta.mp4"));
 }
 
 void TestJobPage::stepper_stays_within_limits()
@@ -329,69 +328,45 @@ void TestJobPage::reset_brings_back_the_idle_page()
     QVERIFY(!page.btn_cancel->isEnabled());
 }
 
-namespace {
-
-// A stand-in for the desktop's opener on PATH that records how it was called.
-struct RecordingOpener {
-    QTemporaryDir bin;
-    QString record;
-    QByteArray saved_path = qgetenv("PATH");
-
-    explicit RecordingOpener(const QString &record_file) : record(record_file)
-    {
-        QFile script(bin.filePath("xdg-open"));
-        script.open(QIODevice::WriteOnly);
-        script.write("#!/bin/sh\n"
-                     "printf '%s\\n' \"$#\" > \"$VASKEL_OPEN_RECORD.tmp\"\n"
-                     "printf '%s' \"$1\" >> \"$VASKEL_OPEN_RECORD.tmp\"\n"
-                     "mv \"$VASKEL_OPEN_RECORD.tmp\" \"$VASKEL_OPEN_RECORD\"\n");
-        script.close();
-        script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        qputenv("VASKEL_OPEN_RECORD", record.toLocal8Bit());
-        qputenv("PATH", bin.path().toLocal8Bit() + ":" + saved_path);
-    }
-    ~RecordingOpener() { qputenv("PATH", saved_path); }
-
-    // "count\nfirst argument", once the opener has run.
-    QString recorded() const
-    {
-        QFile file(record);
-        if (!file.open(QIODevice::ReadOnly))
-            return QString();
-        return QString::fromLocal8Bit(file.readAll());
-    }
-    void forget() { QFile::remove(record); }
-};
-
-// An empty file at `path`, standing for a finished output.
-void touch(const QString &path)
+ConverterView *TestJobPage::finished_page()
 {
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
+    if (done)
+        return done.get();
+    // Quotes, blanks and a dollar sign: each reaches the opener as part of one argument.
+    QDir(dir.path()).mkpath("carpeta con 'comillas' y $signos");
+    done_output = dir.filePath("carpeta con 'comillas' y $signos/mi \"video\"; final.ts");
+    const QString image = dir.filePath("cuadro.png");
+    testsupport::make_image(image, 32, 32);
+    done = std::make_unique<ConverterView>();
+    done->add_files_list({image});
+    done->output_edit->setText(done_output);
+    for (int i = 0; i < 4; ++i)
+        done->decrease_duration();
+    done->start_conversion();
+    if (!QTest::qWaitFor([this] { return !done->job_running(); }, 120000)
+        || done->btn_open_result->isHidden())
+        qFatal("the result actions need a finished job: %s",
+               qPrintable(testsupport::log_text_of(done->log_text)));
+    QTest::qWaitFor([this] { return testsupport::log_text_of(done->log_text).contains("Archivo: "); });
+    return done.get();
 }
-
-}  // namespace
 
 void TestJobPage::result_actions_pass_the_path_as_one_argument()
 {
 #ifndef Q_OS_LINUX
     QSKIP("xdg-open is the opener on Linux");
 #endif
-    RecordingOpener opener(dir.filePath("opened.txt"));
-    QDir(dir.path()).mkpath("carpeta con 'comillas' y $signos");
-    const QString folder = dir.filePath("carpeta con 'comillas' y $signos");
-    const QString output = folder + "/mi \"video\"; final.ts";
-    touch(output);
+    ConverterView *page = finished_page();
+    testsupport::RecordingOpener opener(dir.filePath("opened.txt"));
+    const int lines_before = testsupport::log_lines(page->log_text).size();
 
-    ConverterView page;
-    page.output_edit->setText(output);
-
-    page.open_result();
-    QTRY_COMPARE_WITH_TIMEOUT(opener.recorded(), "1\n" + folder, 10000);
+    page->open_result();
+    QTRY_COMPARE_WITH_TIMEOUT(opener.recorded(), "1\n" + QFileInfo(done_output).path(), 10000);
     opener.forget();
-    page.play_result();
-    QTRY_COMPARE_WITH_TIMEOUT(opener.recorded(), "1\n" + output, 10000);
-    QVERIFY(page.log_text->toPlainText().isEmpty());
+    page->play_result();
+    QTRY_COMPARE_WITH_TIMEOUT(opener.recorded(), "1\n" + done_output, 10000);
+    QTest::qWait(100);
+    QCOMPARE(testsupport::log_lines(page->log_text).size(), lines_before);
 }
 
 void TestJobPage::result_actions_ignore_missing_output()
@@ -399,42 +374,171 @@ void TestJobPage::result_actions_ignore_missing_output()
 #ifndef Q_OS_LINUX
     QSKIP("xdg-open is the opener on Linux");
 #endif
-    RecordingOpener opener(dir.filePath("never.txt"));
-    ConverterView page;
-    for (const QString &output : {QString(), dir.filePath("no-existe.ts")}) {
-        page.output_edit->setText(output);
-        page.open_result();
-        page.play_result();
-    }
+    ConverterView *page = finished_page();
+    testsupport::RecordingOpener opener(dir.filePath("never.txt"));
+    const int lines_before = testsupport::log_lines(page->log_text).size();
+
+    // A page without a job has nothing to open, whatever its output field says.
+    ConverterView fresh;
+    fresh.output_edit->setText(done_output);
+    fresh.open_result();
+    fresh.play_result();
+    // Nor does a page whose job's file is gone.
+    const QString aside = done_output + ".aparte";
+    QVERIFY(QFile::rename(done_output, aside));
+    page->open_result();
+    page->play_result();
     QTest::qWait(500);
+    QVERIFY(QFile::rename(aside, done_output));
+
     QCOMPARE(opener.recorded(), QString());
-    QVERIFY(page.log_text->toPlainText().isEmpty());
+    QVERIFY(fresh.log_text->toPlainText().isEmpty());
+    QCOMPARE(testsupport::log_lines(page->log_text).size(), lines_before);
 }
 
-void TestJobPage::result_actions_report_a_program_that_cannot_start()
+void TestJobPage::result_actions_report_a_failing_opener_data()
+{
+    QTest::addColumn<bool>("installed");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("opener exits 3")
+        << true << "xdg-open falló con el código de salida 3. Archivo: ";
+    QTest::newRow("no opener") << false << "xdg-open falló al iniciarse (";
+}
+
+// A failure that shows only in the opener's exit status, or an opener that is not
+// there at all, is said in the log in the error colour, with the file's path.
+void TestJobPage::result_actions_report_a_failing_opener()
 {
 #ifndef Q_OS_LINUX
     QSKIP("xdg-open is the opener on Linux");
 #endif
-    const QByteArray saved_path = qgetenv("PATH");
-    QTemporaryDir empty_bin;
-    qputenv("PATH", empty_bin.path().toLocal8Bit());
-    const QString output = dir.filePath("existe.ts");
-    touch(output);
+    QFETCH(bool, installed);
+    QFETCH(QString, reason);
+    ConverterView *page = finished_page();
+    const int lines_before = testsupport::log_lines(page->log_text).size();
+    {
+        testsupport::RecordingOpener opener(dir.filePath("failed.txt"), 3);
+        if (!installed) {
+            QTemporaryDir empty_bin;
+            qputenv("PATH", empty_bin.path().toLocal8Bit());
+        }
+        page->open_result();
+        page->play_result();
+        QTRY_COMPARE_WITH_TIMEOUT(testsupport::log_lines(page->log_text).size(), lines_before + 2,
+                                  10000);
+    }
+    const QList<testsupport::LogLine> lines = testsupport::log_lines(page->log_text).mid(lines_before);
+    const QStringList prefixes = {"No se pudo abrir la carpeta: ",
+                                  "No se pudo reproducir el archivo: "};
+    for (int i = 0; i < 2; ++i) {
+        QVERIFY2(lines[i].text.startsWith(prefixes[i] + reason), qPrintable(lines[i].text));
+        QVERIFY2(lines[i].text.contains(done_output), qPrintable(lines[i].text));
+        QCOMPARE(lines[i].colour, QString("#c53030"));
+        QVERIFY(lines[i].bold);
+    }
+}
+
+// The add dialogs open in the folder last chosen from, remembered in the settings
+// (a temporary location here) so the next run finds it too.
+void TestJobPage::dialogs_open_where_the_user_was()
+{
+    QTemporaryDir settings;
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settings.path());
+    QDir(dir.path()).mkpath("fotos");
+    const QString photo = dir.filePath("fotos/playa.png");
+    testsupport::make_image(photo, 16, 16);
 
     ConverterView page;
-    page.output_edit->setText(output);
-    page.open_result();
-    page.play_result();
-    qputenv("PATH", saved_path);
+    QString seen;
+    QTimer::singleShot(0, [&] {
+        auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
+        QVERIFY(dialog);
+        dialog->setDirectory(QFileInfo(photo).path());
+        dialog->selectFile(photo);
+        static_cast<QDialog *>(dialog)->accept();
+    });
+    page.add_files();
+    QCOMPARE(page.file_list->count(), 1);
+    QCOMPARE(page.file_list->item(0)->data(Qt::UserRole).toString(), photo);
 
-    const QList<testsupport::LogLine> lines = testsupport::log_lines(page.log_text);
-    QCOMPARE(lines.size(), 2);
-    QVERIFY2(lines[0].text.startsWith("No se pudo abrir la carpeta: ") && lines[0].text.size() > 29,
-             qPrintable(lines[0].text));
-    QVERIFY2(lines[1].text.startsWith("No se pudo reproducir el archivo: ")
-                 && lines[1].text.size() > 34,
-             qPrintable(lines[1].text));
+    ConverterView later;  // as after a restart: only the settings carry the folder
+    QTimer::singleShot(0, [&] {
+        auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
+        QVERIFY(dialog);
+        seen = dialog->directory().absolutePath();
+        dialog->reject();
+    });
+    later.add_files();
+    QCOMPARE(seen, QFileInfo(photo).path());
+    QCOMPARE(later.file_list->count(), 0);
+}
+
+void TestJobPage::save_dialog_proposes_the_output_and_adds_ts()
+{
+    QTemporaryDir settings;
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settings.path());
+    QDir(dir.path()).mkpath("salidas");
+    const QString clip_dir = dir.filePath("salidas");
+    const QString image = clip_dir + "/uno.png";
+    testsupport::make_image(image, 16, 16);
+
+    ConverterView page;
+    page.add_files_list({image});
+    QCOMPARE(page.output_edit->text(), clip_dir + "/Video01.ts");
+
+    QString directory, proposed;
+    QTimer::singleShot(0, [&] {
+        auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
+        QVERIFY(dialog);
+        directory = dialog->directory().absolutePath();
+        auto *name = dialog->findChild<QLineEdit *>("fileNameEdit");
+        QVERIFY(name);
+        proposed = name->text();
+        name->setText("programa");
+        static_cast<QDialog *>(dialog)->accept();
+    });
+    page.browse_output();
+    QCOMPARE(directory, clip_dir);
+    QCOMPARE(proposed, QString("Video01.ts"));
+    QCOMPARE(page.output_edit->text(), clip_dir + "/programa.ts");
+}
+
+void TestJobPage::job_time_text_data()
+{
+    QTest::addColumn<qint64>("elapsed_ms");
+    QTest::addColumn<int>("percent");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("start") << qint64(0) << 0 << "Transcurrido: 0:00";
+    QTest::newRow("too early for an estimate") << qint64(4999) << 50 << "Transcurrido: 0:04";
+    QTest::newRow("too little done") << qint64(60000) << 1 << "Transcurrido: 1:00";
+    QTest::newRow("estimate") << qint64(30000) << 25 << "Transcurrido: 0:30\nRestante: ~1:30";
+    QTest::newRow("estimate rounds up")
+        << qint64(10500) << 50 << "Transcurrido: 0:10\nRestante: ~0:11";
+    QTest::newRow("hours") << qint64(3725000) << 50 << "Transcurrido: 1:02:05\nRestante: ~1:02:05";
+    QTest::newRow("done") << qint64(90000) << 100 << "Transcurrido: 1:30";
+}
+
+void TestJobPage::job_time_text()
+{
+    QFETCH(qint64, elapsed_ms);
+    QFETCH(int, percent);
+    QFETCH(QString, text);
+    QCOMPARE(vaskel::job_time_text(elapsed_ms, percent), text);
+}
+
+void TestJobPage::size_and_clock_texts()
+{
+    QCOMPARE(vaskel::clock_text(0), QString("0:00"));
+    QCOMPARE(vaskel::clock_text(30), QString("0:30"));
+    QCOMPARE(vaskel::clock_text(754), QString("12:34"));
+    QCOMPARE(vaskel::clock_text(3600), QString("1:00:00"));
+    QCOMPARE(vaskel::size_text(37'500'000), QString("37,5 MB"));
+    QCOMPARE(vaskel::size_text(2'345'678'901), QString("2,3 GB"));
+    QCOMPARE(vaskel::size_text(1'234), QString("1,2 kB"));
+    QCOMPARE(vaskel::output_summary("/ruta/Video01.ts", 37'500'000, 30),
+             QString("Archivo: /ruta/Video01.ts (37,5 MB, 0:30)"));
+    QCOMPARE(vaskel::output_summary("/ruta/Video01.ts", 37'500'000, std::nullopt),
+             QString("Archivo: /ruta/Video01.ts (37,5 MB)"));
 }
 
 QTEST_MAIN(TestJobPage)

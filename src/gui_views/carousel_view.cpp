@@ -80,7 +80,7 @@ void CarouselView::init_ui()
     column->addWidget(btn_remove);
     column->addStretch();
     image_row->addLayout(column);
-    layout->addLayout(image_row, kEntryListStretch);
+    layout->addLayout(image_row);
     add_inputs({btn_add, btn_remove});
 
     add_duration_row(layout, QStringLiteral(" Duración por imagen (seg):"));

@@ -56,11 +56,11 @@ QString proposed_output_path(const QString &first_entry)
         dir.truncate(end);
     QString result;
     if (dir.isEmpty())
-        result = QStringLiteral("Video01.ts");
+        result = kProposedOutputName;
     else if (is_separator(dir.back()))
-        result = dir + QStringLiteral("Video01.ts");
+        result = dir + kProposedOutputName;
     else
-        result = dir + QStringLiteral("/Video01.ts");
+        result = dir + QLatin1Char('/') + kProposedOutputName;
     return result.replace(QLatin1Char('\\'), QLatin1Char('/'));
 }
 
@@ -85,10 +85,12 @@ void ConverterView::init_ui()
             &ConverterView::update_total_length);
     connect(file_list->model(), &QAbstractItemModel::rowsRemoved, this,
             &ConverterView::update_total_length);
-    layout->addWidget(file_list, kEntryListStretch);
-
-    auto *controls = new QHBoxLayout();
-    controls->setSpacing(10);
+    // The list's buttons stand in a column on its right, as on the carousel page, so
+    // that the list and the log keep the height.
+    auto *list_row = new QHBoxLayout();
+    list_row->addWidget(file_list);
+    auto *controls = new QVBoxLayout();
+    controls->setSpacing(8);
     const struct {
         const char *text;
         const char *icon_name;
@@ -108,7 +110,9 @@ void ConverterView::init_ui()
         controls->addWidget(button);
         add_inputs({button});
     }
-    layout->addLayout(controls);
+    controls->addStretch();
+    list_row->addLayout(controls);
+    layout->addLayout(list_row);
 
     QHBoxLayout *duration_row =
         add_duration_row(layout, QStringLiteral(" Duración imágenes (seg):"));

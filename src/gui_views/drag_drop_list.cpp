@@ -132,6 +132,22 @@ QSize DragDropListWidget::minimumSizeHint() const
     return hint;
 }
 
+// The row height, and with it the size the list asks for, follows the style sheet,
+// the font and the first entry; the layout is told whenever one of them changes.
+void DragDropListWidget::changeEvent(QEvent *event)
+{
+    QListWidget::changeEvent(event);
+    if (event->type() == QEvent::StyleChange || event->type() == QEvent::FontChange)
+        updateGeometry();
+}
+
+void DragDropListWidget::rowsInserted(const QModelIndex &parent, int start, int end)
+{
+    QListWidget::rowsInserted(parent, start, end);
+    if (start == 0 && preferred_rows_ > 0)
+        updateGeometry();
+}
+
 void DragDropListWidget::keyPressEvent(QKeyEvent *event)
 {
     if (event->key() == Qt::Key_Delete && (event->modifiers() & ~Qt::KeypadModifier) == 0) {

@@ -38,7 +38,6 @@ constexpr int kDefaultDuration = 5;
 constexpr int kListPreferredRows = 5;
 constexpr int kListMinimumRows = 2;
 constexpr int kLogMinimumLines = 3;
-constexpr int kLogStretch = 1;
 
 struct LogStyle {
     QString colour;
@@ -70,6 +69,17 @@ LogStyle log_style_for(const QString &key)
                 return group.style;
     return {QStringLiteral("#333333"), false};
 }
+
+// The log asks its layout only for its minimum height, so that at the window's
+// initial size the entry list gets its rows first; beyond that both grow alike.
+class LogPane : public QTextEdit {
+public:
+    using QTextEdit::QTextEdit;
+    QSize sizeHint() const override
+    {
+        return QSize(QTextEdit::sizeHint().width(), minimumHeight());
+    }
+};
 
 QPushButton *stepper_button(const QString &icon_name, QWidget *parent)
 {
@@ -192,14 +202,13 @@ void JobPage::add_lower_part(QVBoxLayout *layout, const QString &output_label_te
     left->setSpacing(layout->spacing());
     left->addWidget(new QLabel(QStringLiteral("Registro:"), this));
 
-    log_text = new QTextEdit(this);
+    log_text = new LogPane(this);
     log_text->setReadOnly(true);
     log_text->setStyleSheet(theme::log_pane_style());
-    // Room for a few lines of the log pane's 13px font, its padding and border; any
-    // height beyond that is shared with the entry list.
+    // Room for a few lines of the log pane's 13px font, its padding and border.
     log_text->setMinimumHeight(kLogMinimumLines * 16 + 2 * (10 + 2));
-    log_text->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Ignored);
-    left->addWidget(log_text, 1);
+    log_text->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    left->addWidget(log_text);
 
     action_layout = new QHBoxLayout();
     btn_open_result = new QPushButton(QStringLiteral(" Abrir Ruta del Archivo"), this);
@@ -243,7 +252,7 @@ void JobPage::add_lower_part(QVBoxLayout *layout, const QString &output_label_te
     ring_column->addWidget(lbl_job_time);
     ring_column->addStretch();
     bottom->addLayout(ring_column);
-    layout->addLayout(bottom, kLogStretch);
+    layout->addLayout(bottom);
 }
 
 void JobPage::decrease_duration()
@@ -264,16 +273,17 @@ void JobPage::increase_duration()
     }
 }
 
-// The dialog opens on the proposed output (its folder and name) or, without one, in
-// the folder of the last output with the name "Video01.ts". A name typed without an
-// extension gets ".ts".
+// The dialog opens on the proposed output (its folder and name); without one, in
+// the folder of the last output, or else of the first entry, with the name
+// "Video01.ts". A name typed without an extension gets ".ts".
 void JobPage::browse_output()
 {
     QString start = output_edit->text();
     if (start.isEmpty()) {
-        const QString folder = dialog_folders::last_folder(dialog_folders::kOutput);
-        start = folder.isEmpty() ? QStringLiteral("Video01.ts")
-                                 : QDir(folder).filePath(QStringLiteral("Video01.ts"));
+        QString folder = dialog_folders::last_folder(dialog_folders::kOutput);
+        if (folder.isEmpty() && entry_list()->count() > 0)
+            folder = QFileInfo(entry_paths().front()).absolutePath();
+        start = folder.isEmpty() ? kProposedOutputName : QDir(folder).filePath(kProposedOutputName);
     }
     QString path = QFileDialog::getSaveFileName(this, save_dialog_title(), start,
                                                 QStringLiteral("Transport Stream (*.ts)"));

@@ -26,6 +26,9 @@ class DragDropListWidget;
 class DurationProbeQueue;
 class ProgressRing;
 
+// The output name the pages propose.
+inline const QString kProposedOutputName = QStringLiteral("Video01.ts");
+
 // " (hh:mm:ss)" from an hour on, " (mm:ss)" below, each number with at least two
 // digits; empty without a duration.
 QString duration_suffix(std::optional<double> seconds);
@@ -79,9 +82,6 @@ public slots:
 
 protected:
     explicit JobPage(QWidget *parent = nullptr);
-
-    // The entry list's share of the spare height; the log has a smaller one.
-    static constexpr int kEntryListStretch = 2;
 
     // The page's own parts, used by the common steps.
     virtual QPushButton *start_button() const = 0;

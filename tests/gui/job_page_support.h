@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QDrag>
 #include <QDropEvent>
 #include <QFile>
 #include <QList>
@@ -85,71 +86,40 @@ inline void drop_urls(QWidget *list_viewport, const QList<QUrl> &urls)
 }
 
 // Drags the entry of row `from` with the mouse and drops it on the lower half of row
-// `onto`, as a user reorders a list. The list's window must be shown. Qt runs the
-// drag in a loop of its own, so the rest of the gesture is sent from a timer.
-inline void drag_row(QListWidget *list, int from, int onto)
+// `onto`, as a user reorders a list; returns whether a drag took place. The list's
+// window must be shown. Qt runs the drag in a loop of its own, so the rest of the
+// gesture is sent from a timer once that loop is running.
+inline bool drag_row(QListWidget *list, int from, int onto)
 {
     QWidget *viewport = list->viewport();
     QWindow *window = viewport->window()->windowHandle();
-    const QPoint start = list->visualItemRect(list->item(from)).center();
-    const QRect target = list->visualItemRect(list->item(onto));
-    const QPoint end(target.center().x(), target.bottom() - 2);
     const auto in_window = [viewport](const QPoint &p) {
         return viewport->mapTo(viewport->window(), p);
     };
-    QTimer::singleShot(50, [=] {
-        QTest::mouseMove(window, in_window(end - QPoint(0, 4)));
-        QTest::mouseMove(window, in_window(end));
-        QTest::mouseRelease(window, Qt::LeftButton, Qt::NoModifier, in_window(end));
+    const QPoint start = in_window(list->visualItemRect(list->item(from)).center());
+    const QRect target = list->visualItemRect(list->item(onto));
+    const QPoint end = in_window(QPoint(target.center().x(), target.bottom() - 2));
+
+    bool dropped = false;
+    QTimer poll;
+    poll.setInterval(20);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (!list->findChild<QDrag *>())
+            return;
+        poll.stop();
+        QTest::mouseMove(window, end - QPoint(0, 4));
+        QTest::mouseMove(window, end);
+        QTest::mouseRelease(window, Qt::LeftButton, Qt::NoModifier, end);
+        dropped = true;
     });
-    QTest::mousePress(window, Qt::LeftButton, Qt::NoModifier, in_window(start));
+    poll.start();
+    QTest::mousePress(window, Qt::LeftButton, Qt::NoModifier, start);
     const int step = QApplication::startDragDistance() + 5;
-    QTest::mouseMove(window, in_window(start + QPoint(0, step)));
-    QTest::mouseMove(window, in_window(start + QPoint(0, 2 * step)));
+    QTest::mouseMove(window, start + QPoint(0, step));
+    QTest::mouseMove(window, start + QPoint(0, 2 * step));  // the drag runs in here
+    poll.stop();
+    return dropped;
 }
-
-// Collects every Qt warning and critical message while it lives.
-class WarningCatcher {
-public:
-    WarningCatcher()
-    {
-        QMutexLocker lock(&mutex());
-        caught().clear();
-        previous() = qInstallMessageHandler(&WarningCatcher::handle);
-    }
-    ~WarningCatcher() { qInstallMessageHandler(previous()); }
-    QStringList messages() const
-    {
-        QMutexLocker lock(&mutex());
-        return caught();
-    }
-
-private:
-    static QMutex &mutex()
-    {
-        static QMutex m;
-        return m;
-    }
-    static QStringList &caught()
-    {
-        static QStringList list;
-        return list;
-    }
-    static QtMessageHandler &previous()
-    {
-        static QtMessageHandler handler = nullptr;
-        return handler;
-    }
-    static void handle(QtMsgType type, const QMessageLogContext &context, const QString &text)
-    {
-        if (type == QtWarningMsg || type == QtCriticalMsg) {
-            QMutexLocker lock(&mutex());
-            caught() << text;
-        }
-        if (previous())
-            previous()(type, context, text);
-    }
-};
 
 // A stand-in for the desktop's opener on PATH that records how it was called and
 // ends with `exit_status` (3 is what xdg-open says when it finds no application).

@@ -193,7 +193,7 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(page.get()));
         QSignalSpy dropped(list, &DragDropListWidget::filesDropped);
 
-        testsupport::drag_row(list, 0, 2);
+        QVERIFY(testsupport::drag_row(list, 0, 2));
 
         QStringList order;
         for (int row = 0; row < list->count(); ++row) {

@@ -121,6 +121,49 @@ inline bool drag_row(QListWidget *list, int from, int onto)
     return dropped;
 }
 
+// Collects every Qt warning and critical message while it lives.
+class WarningCatcher {
+public:
+    WarningCatcher()
+    {
+        QMutexLocker lock(&mutex());
+        caught().clear();
+        previous() = qInstallMessageHandler(&WarningCatcher::handle);
+    }
+    ~WarningCatcher() { qInstallMessageHandler(previous()); }
+    QStringList messages() const
+    {
+        QMutexLocker lock(&mutex());
+        return caught();
+    }
+
+private:
+    static QMutex &mutex()
+    {
+        static QMutex m;
+        return m;
+    }
+    static QStringList &caught()
+    {
+        static QStringList list;
+        return list;
+    }
+    static QtMessageHandler &previous()
+    {
+        static QtMessageHandler handler = nullptr;
+        return handler;
+    }
+    static void handle(QtMsgType type, const QMessageLogContext &context, const QString &text)
+    {
+        if (type == QtWarningMsg || type == QtCriticalMsg) {
+            QMutexLocker lock(&mutex());
+            caught() << text;
+        }
+        if (previous())
+            previous()(type, context, text);
+    }
+};
+
 // A stand-in for the desktop's opener on PATH that records how it was called and
 // ends with `exit_status` (3 is what xdg-open says when it finds no application).
 struct RecordingOpener {

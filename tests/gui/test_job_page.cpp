@@ -23,6 +23,7 @@
 #include <QTimer>
 #include <QtTest>
 
+#include <algorithm>
 #include <memory>
 
 using namespace vaskel;
@@ -427,7 +428,10 @@ void TestJobPage::result_actions_report_a_failing_opener()
         QTRY_COMPARE_WITH_TIMEOUT(testsupport::log_lines(page->log_text).size(), lines_before + 2,
                                   10000);
     }
-    const QList<testsupport::LogLine> lines = testsupport::log_lines(page->log_text).mid(lines_before);
+    // The two openers run side by side; their failures come in the order they end.
+    QList<testsupport::LogLine> lines = testsupport::log_lines(page->log_text).mid(lines_before);
+    std::sort(lines.begin(), lines.end(),
+              [](const testsupport::LogLine &a, const testsupport::LogLine &b) { return a.text < b.text; });
     const QStringList prefixes = {"No se pudo abrir la carpeta: ",
                                   "No se pudo reproducir el archivo: "};
     for (int i = 0; i < 2; ++i) {

@@ -7,8 +7,8 @@
 #include "gui_views/dialog_folders.h"
 #include "gui_views/drag_drop_list.h"
 #include "gui_views/icon_helper.h"
-#include "gui_views/job_texts.h"
 #include "gui_views/progress_ring.h"
+#include "gui_views/progress_texts.h"
 #include "gui_views/theme.h"
 
 #include <QFileDialog>

@@ -5,9 +5,9 @@
 #include "gui_views/dialog_folders.h"
 #include "gui_views/drag_drop_list.h"
 #include "gui_views/icon_helper.h"
-#include "gui_views/job_texts.h"
 #include "gui_views/overwrite_confirmation.h"
 #include "gui_views/progress_ring.h"
+#include "gui_views/progress_texts.h"
 #include "gui_views/system_open.h"
 #include "gui_views/theme.h"
 

@@ -5,9 +5,9 @@
 #include "gui_views/converter_view.h"
 #include "gui_views/drag_drop_list.h"
 #include "gui_views/icon_helper.h"
-#include "gui_views/job_texts.h"
 #include "gui_views/overwrite_confirmation.h"
 #include "gui_views/progress_ring.h"
+#include "gui_views/progress_texts.h"
 #include "support/test_media.h"
 
 #include <QElapsedTimer>

@@ -3,9 +3,9 @@
 #include "gui_views/converter_view.h"
 #include "gui_views/drag_drop_list.h"
 #include "gui_views/job_page.h"
-#include "gui_views/job_texts.h"
 #include "gui_views/overwrite_confirmation.h"
 #include "gui_views/progress_ring.h"
+#include "gui_views/progress_texts.h"
 #include "support/test_media.h"
 
 #include <QApplication>
@@ -348,7 +348,8 @@ ConverterView *TestJobPage::finished_page()
         || done->btn_open_result->isHidden())
         qFatal("the result actions need a finished job: %s",
                qPrintable(testsupport::log_text_of(done->log_text)));
-    QTest::qWaitFor([this] { return testsupport::log_text_of(done->log_text).contains("Archivo: "); });
+    QTest::qWaitFor(
+        [this] { return testsupport::log_text_of(done->log_text).contains("Archivo: "); });
     return done.get();
 }
 
@@ -431,7 +432,9 @@ void TestJobPage::result_actions_report_a_failing_opener()
     // The two openers run side by side; their failures come in the order they end.
     QList<testsupport::LogLine> lines = testsupport::log_lines(page->log_text).mid(lines_before);
     std::sort(lines.begin(), lines.end(),
-              [](const testsupport::LogLine &a, const testsupport::LogLine &b) { return a.text < b.text; });
+              [](const testsupport::LogLine &a, const testsupport::LogLine &b) {
+                  return a.text < b.text;
+              });
     const QStringList prefixes = {"No se pudo abrir la carpeta: ",
                                   "No se pudo reproducir el archivo: "};
     for (int i = 0; i < 2; ++i) {

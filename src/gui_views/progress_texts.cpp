@@ -1,4 +1,4 @@
-#include "gui_views/job_texts.h"
+#include "gui_views/progress_texts.h"
 
 #include <QDir>
 #include <QLocale>

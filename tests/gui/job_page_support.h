@@ -4,10 +4,13 @@
 // dropping files on a list, and catching Qt warnings. Header-only because the
 // shared support library does not link the widget module.
 
+#include <QAbstractEventDispatcher>
 #include <QApplication>
 #include <QDir>
 #include <QDrag>
 #include <QDropEvent>
+#include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QList>
 #include <QListWidget>
@@ -22,6 +25,8 @@
 #include <QTimer>
 #include <QUrl>
 #include <QWindow>
+
+#include <functional>
 
 namespace testsupport {
 
@@ -120,6 +125,71 @@ inline bool drag_row(QListWidget *list, int from, int onto)
     poll.stop();
     return dropped;
 }
+
+// How long the GUI thread goes without answering because of work on it: each pass of
+// its event loop (from waking until it waits again) is timed, and so is each call
+// made through call(). Time the thread spends asleep in its loop does not count: on
+// a loaded machine a sleeping thread may wake late through no fault of the program.
+// A timer keeps the loop turning every 10 ms. Wait with wait_until(), a real event
+// loop; QTest::qWait polls and sleeps outside the loop, where no pass is seen.
+class EventLoopWatch {
+public:
+    EventLoopWatch()
+    {
+        QAbstractEventDispatcher *dispatcher = QAbstractEventDispatcher::instance();
+        QObject::connect(dispatcher, &QAbstractEventDispatcher::awake, &context_, [this] {
+            if (!in_pass_) {
+                in_pass_ = true;
+                pass_.start();
+            }
+        });
+        QObject::connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, &context_, [this] {
+            if (in_pass_) {
+                in_pass_ = false;
+                note(pass_.elapsed());
+            }
+        });
+        ticker_.setInterval(10);
+        ticker_.start();
+    }
+
+    template <class Call> void call(Call &&work)
+    {
+        QElapsedTimer clock;
+        clock.start();
+        work();
+        note(clock.elapsed());
+    }
+
+    // Runs the event loop until `condition` holds, checked every 20 ms; false when
+    // `timeout_ms` passed first.
+    bool wait_until(const std::function<bool()> &condition, int timeout_ms)
+    {
+        QEventLoop loop;
+        QTimer check;
+        check.setInterval(20);
+        QObject::connect(&check, &QTimer::timeout, [&] {
+            if (condition())
+                loop.quit();
+        });
+        QTimer::singleShot(timeout_ms, &loop, &QEventLoop::quit);
+        check.start();
+        if (!condition())
+            loop.exec();
+        return condition();
+    }
+
+    qint64 longest_ms() const { return longest_; }
+
+private:
+    void note(qint64 ms) { longest_ = qMax(longest_, ms); }
+
+    QObject context_;
+    QTimer ticker_;
+    QElapsedTimer pass_;
+    bool in_pass_ = false;
+    qint64 longest_ = 0;
+};
 
 // Collects every Qt warning and critical message while it lives.
 class WarningCatcher {

@@ -298,26 +298,18 @@ void TestConverterView::several_entries_go_at_once()
     QCOMPARE(entry_paths(page), QStringList({paths[1]}));
 }
 
-// Adding videos never blocks the window: a timer on the GUI thread keeps firing
-// while their durations are probed in the background.
+// Adding videos never blocks the window: its event loop keeps turning while their
+// durations are probed in the background.
 void TestConverterView::probes_keep_the_window_responsive()
 {
     ConverterView page;
-    QElapsedTimer clock;
-    qint64 last_tick = 0, longest_gap = 0;
-    QTimer ticker;
-    ticker.setInterval(10);
-    connect(&ticker, &QTimer::timeout, [&] {
-        longest_gap = qMax(longest_gap, clock.elapsed() - last_tick);
-        last_tick = clock.elapsed();
-    });
-    clock.start();
-    ticker.start();
-    page.add_files_list(clips + clips.mid(0, 3));
+    testsupport::EventLoopWatch watch;
+    watch.call([&] { page.add_files_list(clips + clips.mid(0, 3)); });
     QCOMPARE(page.file_list->count(), 7);
-    longest_gap = qMax(longest_gap, clock.elapsed() - last_tick);
-    QTRY_VERIFY_WITH_TIMEOUT(!page.lbl_total_length->text().contains("calculando"), 60000);
-    QVERIFY2(longest_gap < 100, qPrintable(QString("%1 ms without an event").arg(longest_gap)));
+    QVERIFY(watch.wait_until([&] { return !page.lbl_total_length->text().contains("calculando"); },
+                             60000));
+    QVERIFY2(watch.longest_ms() < 100,
+             qPrintable(QString("%1 ms without an event").arg(watch.longest_ms())));
     QCOMPARE(page.lbl_total_length->text(), QString("Duración total: 0:16"));
 }
 
@@ -522,19 +514,22 @@ void TestConverterView::conversion_of_clip_and_image_succeeds()
     QVERIFY(page.progress_ring->isVisible());
 
     QTRY_VERIFY_WITH_TIMEOUT(page.btn_convert->isEnabled(), kJobTimeout);
+    // The line naming the output follows the verdict once its length is probed.
+    QTRY_VERIFY(testsupport::log_text_of(page.log_text).contains("Archivo: "));
 
     const QList<testsupport::LogLine> lines = testsupport::log_lines(page.log_text);
-    QVERIFY(lines.size() >= 4);
+    QVERIFY(lines.size() >= 6);
     QCOMPARE(lines.first().text, QString("Iniciando procesamiento de secuencia mixta..."));
     QCOMPARE(lines.first().colour, QString("#c27803"));
-    QVERIFY2(lines[lines.size() - 3].text.startsWith("Verificación del flujo: conforme"),
-             qPrintable(lines[lines.size() - 3].text));
+    QVERIFY2(lines[lines.size() - 4].text.startsWith("Verificación del flujo: conforme"),
+             qPrintable(lines[lines.size() - 4].text));
+    QCOMPARE(lines[lines.size() - 4].colour, QString("#2e7d32"));
+    QCOMPARE(lines[lines.size() - 3].text, QString("\n--- ÉXITO ---"));
     QCOMPARE(lines[lines.size() - 3].colour, QString("#2e7d32"));
-    QCOMPARE(lines[lines.size() - 2].text, QString("\n--- ÉXITO ---"));
+    QCOMPARE(lines[lines.size() - 2].text, QString("Secuencia completada con éxito."));
     QCOMPARE(lines[lines.size() - 2].colour, QString("#2e7d32"));
-    QCOMPARE(lines.last().text, QString("Secuencia completada con éxito."));
-    QCOMPARE(lines.last().colour, QString("#2e7d32"));
-    QVERIFY(lines.last().bold);
+    QVERIFY(lines[lines.size() - 2].bold);
+    QVERIFY(lines.last().text.startsWith("Archivo: " + output + " ("));
     QVERIFY(page.btn_open_result->isVisible());
     QVERIFY(page.btn_play_result->isVisible());
     QVERIFY(!page.btn_cancel->isEnabled());

@@ -348,8 +348,11 @@ ConverterView *TestJobPage::finished_page()
         || done->btn_open_result->isHidden())
         qFatal("the result actions need a finished job: %s",
                qPrintable(testsupport::log_text_of(done->log_text)));
-    QTest::qWaitFor(
-        [this] { return testsupport::log_text_of(done->log_text).contains("Archivo: "); });
+    // The line naming the output comes last, once its length is probed.
+    if (!QTest::qWaitFor(
+            [this] { return testsupport::log_text_of(done->log_text).contains("Archivo: "); }))
+        qFatal("no line names the output: %s",
+               qPrintable(testsupport::log_text_of(done->log_text)));
     return done.get();
 }
 

@@ -11,6 +11,7 @@
 #include "support/test_media.h"
 
 #include <QFile>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidgetItem>
 #include <QPushButton>
@@ -60,6 +61,7 @@ private slots:
     void deleted_image_fails_before_the_encoder();
     void deleted_audio_is_a_validation_error();
     void cancel_without_audio();
+    void preparation_runs_beside_the_window();
     void destroying_the_page_ends_the_job();
 
 private:
@@ -246,6 +248,8 @@ void TestCarouselView::carousel_with_dropped_audio_succeeds()
     QVERIFY(page.progress_ring->isVisible());
 
     QTRY_VERIFY_WITH_TIMEOUT(page.btn_create->isEnabled(), kJobTimeout);
+    // The line naming the output follows the verdict once its length is probed.
+    QTRY_VERIFY(testsupport::log_text_of(page.log_text).contains("Archivo: "));
 
     const QList<testsupport::LogLine> lines = testsupport::log_lines(page.log_text);
     QCOMPARE(lines[0].text, QString("Estandarizando imágenes a 1920x1080..."));
@@ -255,8 +259,9 @@ void TestCarouselView::carousel_with_dropped_audio_succeeds()
     QVERIFY(lines[1].text.startsWith("Iniciando: " + locate_encoder() + " -y "));
     QVERIFY(lines[1].text.contains(audio_a));
     QVERIFY2(lines.size() > 6, "every encoder line is logged");
-    QCOMPARE(lines[lines.size() - 2].text, QString("\n--- ÉXITO ---"));
-    QCOMPARE(lines.last().colour, QString("#2e7d32"));
+    QCOMPARE(lines[lines.size() - 3].text, QString("\n--- ÉXITO ---"));
+    QCOMPARE(lines[lines.size() - 2].colour, QString("#2e7d32"));
+    QVERIFY(lines.last().text.startsWith("Archivo: " + output + " ("));
     QVERIFY(page.btn_open_result->isVisible());
     QVERIFY(page.btn_play_result->isVisible());
     QVERIFY(page.progress_ring->isHidden());
@@ -358,6 +363,58 @@ void TestCarouselView::cancel_without_audio()
     QCOMPARE(lines.last().text, QString("Proceso cancelado por el usuario."));
     QVERIFY(page.btn_open_result->isHidden());
     QVERIFY(!testsupport::process_running(output));
+    check_no_job_files(page);
+}
+
+// Standardising the photos is part of the job: the window keeps turning meanwhile;
+// the previous job's log and result buttons go at once, the ring, the clock and
+// Cancelar are there from the first moment, and a cancel while the photos are being
+// prepared leaves no files.
+void TestCarouselView::preparation_runs_beside_the_window()
+{
+    const QString first = media.filePath("grande 0.jpg");
+    testsupport::make_image(first, 6000, 4000, "#884422");
+    QStringList photos{first};
+    for (int i = 1; i < 12; ++i) {
+        photos << media.filePath(QString("grande %1.jpg").arg(i));
+        QVERIFY(QFile::copy(first, photos.last()));
+    }
+    const QString output = media.filePath("preparado.ts");
+
+    CarouselView page;
+    page.add_image_items(photos);
+    page.output_edit->setText(output);
+    page.update_log("Carrusel anterior");
+    page.creation_finished(true, "Anterior terminado.");
+    QVERIFY(!page.btn_open_result->isHidden());
+
+    testsupport::EventLoopWatch watch;
+    watch.call([&] { page.start_creation(); });
+    QVERIFY(!testsupport::log_text_of(page.log_text).contains("nterior"));
+    QVERIFY(page.btn_open_result->isHidden());
+    QVERIFY(page.btn_play_result->isHidden());
+    QVERIFY(!page.progress_ring->isHidden());
+    QVERIFY(!page.lbl_job_time->isHidden());
+    QVERIFY(page.btn_cancel->isEnabled());
+    QVERIFY(!page.btn_create->isEnabled());
+
+    const auto logged = [&page](const QString &text) {
+        return testsupport::log_text_of(page.log_text).contains(text);
+    };
+    QVERIFY(watch.wait_until([&] { return logged("Estandarizando imágenes"); }, 10000));
+    watch.wait_until([] { return false; }, 300);
+    QVERIFY2(!logged("Iniciando: "), "the photos were all prepared before the cancel");
+    watch.call([&] { page.cancel_creation(); });
+    QVERIFY(watch.wait_until([&] { return page.btn_create->isEnabled(); }, 60000));
+
+    QVERIFY2(watch.longest_ms() < 100,
+             qPrintable(QString("%1 ms without an event").arg(watch.longest_ms())));
+    const QList<testsupport::LogLine> lines = testsupport::log_lines(page.log_text);
+    QCOMPARE(lines.last().text, QString("Proceso cancelado por el usuario."));
+    QVERIFY(line_index(lines, "Iniciando: ") < 0);
+    QVERIFY(page.progress_ring->isHidden());
+    QVERIFY(page.btn_open_result->isHidden());
+    QVERIFY(!QFileInfo::exists(output));
     check_no_job_files(page);
 }
 

@@ -74,6 +74,22 @@ CheckOutcome run_check(const QString &url)
     return outcome;
 }
 
+// A quiet check: nothing on standard output, and the one announcement of `version`
+// (with its link when `href` is given), or none when `version` is null.
+void verify_quiet_announcement(const CheckOutcome &outcome, const QString &version,
+                               const QString &href = QString())
+{
+    QCOMPARE(outcome.output, QString());
+    if (version.isNull()) {
+        QCOMPARE(outcome.signals_sent.size(), 0);
+        return;
+    }
+    QCOMPARE(outcome.signals_sent.size(), 1);
+    QCOMPARE(outcome.signals_sent.at(0).at(0).toString(), version);
+    if (!href.isNull())
+        QCOMPARE(outcome.signals_sent.at(0).at(1).toString(), href);
+}
+
 QByteArray anchor(const QByteArray &href, const QByteArray &text)
 {
     return "<a href=\"" + href + "\">" + text + "</a>\n";
@@ -559,14 +575,7 @@ void TestUpdateChecker::page_without_newer_version_is_silent()
     QFETCH(QByteArray, body);
     QFETCH(QString, version);
     server_->set_answer("/silent/", {200, "OK", {}, body, false});
-    const CheckOutcome outcome = run_check(server_->url("/silent/"));
-    QCOMPARE(outcome.output, QString());
-    if (version.isNull()) {
-        QCOMPARE(outcome.signals_sent.size(), 0);
-    } else {
-        QCOMPARE(outcome.signals_sent.size(), 1);
-        QCOMPARE(outcome.signals_sent.at(0).at(0).toString(), version);
-    }
+    verify_quiet_announcement(run_check(server_->url("/silent/")), version);
 }
 
 void TestUpdateChecker::failure_prints_one_line_and_sends_nothing_data()
@@ -691,15 +700,7 @@ void TestUpdateChecker::only_https_links_are_reported()
     QFETCH(QString, version);
     QFETCH(QString, href);
     server_->set_answer("/links/", {200, "OK", {}, page(links), false});
-    const CheckOutcome outcome = run_check(server_->url("/links/"));
-    QCOMPARE(outcome.output, QString());
-    if (version.isNull()) {
-        QCOMPARE(outcome.signals_sent.size(), 0);
-    } else {
-        QCOMPARE(outcome.signals_sent.size(), 1);
-        QCOMPARE(outcome.signals_sent.at(0).at(0).toString(), version);
-        QCOMPARE(outcome.signals_sent.at(0).at(1).toString(), href);
-    }
+    verify_quiet_announcement(run_check(server_->url("/links/")), version, href);
 }
 
 QTEST_GUILESS_MAIN(TestUpdateChecker)

@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -66,9 +67,10 @@ private:
 
     // Per test: a work directory for outputs and a fresh TMPDIR for the tool, so that
     // every temporary file it makes is seen, and every encoder it starts can be found
-    // by this unique root in its command line.
+    // by this unique root in its command line; and a settings directory of its own, so
+    // that the user's settings file is never read.
     std::unique_ptr<QTemporaryDir> root_;
-    QString work_, tmp_;
+    QString work_, tmp_, config_;
 
     QString out_path(const QString &name = QStringLiteral("out.ts")) const
     {
@@ -79,6 +81,7 @@ private:
     {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert("TMPDIR", tmp_);
+        env.insert("XDG_CONFIG_HOME", config_);
         process.setProcessEnvironment(env);
         process.setWorkingDirectory(work_);
         process.start(cli_path(), args);
@@ -131,6 +134,7 @@ private slots:
         QVERIFY(root_->isValid());
         work_ = root_->filePath("work");
         tmp_ = root_->filePath("tmp");
+        config_ = root_->filePath("config");
         QVERIFY(QDir().mkpath(work_));
         QVERIFY(QDir().mkpath(tmp_));
     }
@@ -162,6 +166,9 @@ private slots:
         QTest::newRow("seconds out of range")
             << QStringList{"carousel", "--seconds", "3601", "-o", "out.ts", "in.png"}
             << "no '3601'";
+        QTest::newRow("setting out of range")
+            << QStringList{"convert", "--pmt-pid", "9000", "-o", "out.ts", "in.png"}
+            << "--pmt-pid: El PID de la PMT debe ser un número entero de 32 a 8186, no «9000».";
     }
 
     // A refused command line touches nothing: no output, no temporary directory, and
@@ -184,6 +191,44 @@ private slots:
         QCOMPARE(entries_of(work_), before);
         QCOMPARE(read_file(work_ + "/b.ts"), QByteArray("keep"));
         QVERIFY(entries_of(tmp_).isEmpty());
+    }
+
+    // The stored settings as the window keeps them: listed with the option that changes
+    // each for a run; a value edited out of range by hand is listed as written and
+    // refused.
+    void settings_listing()
+    {
+        const QString file = config_ + "/VaskelConverter/VaskelConverter.conf";
+        const CliResult defaults = run_cli({"settings"});
+        QCOMPARE(defaults.exit_code, 0);
+        QVERIFY(defaults.err.isEmpty());
+        QVERIFY(defaults.out.startsWith(QStringLiteral("Ajustes de emisión (%1):\n").arg(file)));
+        QVERIFY(defaults.out.contains("  Nombre del servicio: Service01  [--service-name]\n"));
+        QVERIFY(defaults.out.contains("  PID de la PMT: 4096 (0x1000)  [--pmt-pid]\n"));
+        QVERIFY(!QFileInfo::exists(file));
+
+        QVERIFY(QDir().mkpath(QFileInfo(file).path()));
+        {
+            QSettings stored(file, QSettings::IniFormat);
+            stored.setValue("emision/nombre_servicio", "Canal Señal Ñandú");
+            stored.setValue("emision/pid_inicial", "0x200");
+            stored.setValue("emision/sonoridad", "r128");
+        }
+        const CliResult chosen = run_cli({"settings"});
+        QCOMPARE(chosen.exit_code, 0);
+        QVERIFY(
+            chosen.out.contains("  Nombre del servicio: Canal Señal Ñandú  [--service-name]\n"));
+        QVERIFY(chosen.out.contains("  Primer PID elemental: 512 (0x0200)  [--start-pid]\n"));
+        QVERIFY(chosen.out.contains("  Sonoridad: r128 — EBU R128 (−23 LUFS, −1 dBTP)  "
+                                    "[--loudness]\n"));
+
+        QSettings(file, QSettings::IniFormat).setValue("emision/numero_programa", "70000");
+        const CliResult refused = run_cli({"settings"});
+        QCOMPARE(refused.exit_code, 1);
+        QVERIFY(refused.out.contains("  Número de programa: 70000  [--program-number]\n"));
+        QCOMPARE(refused.err, QStringLiteral("Error: los ajustes guardados no son válidos: El "
+                                             "número de programa debe ser un número entero de 1 "
+                                             "a 65535, no «70000».\n"));
     }
 
     // A clip with sound and a photo become one broadcast stream; an existing output is

@@ -8,6 +8,7 @@
 using namespace vaskel::cli;
 
 Q_DECLARE_METATYPE(vaskel::cli::Command)
+Q_DECLARE_METATYPE(vaskel::SettingTexts)
 
 class TestCliOptions : public QObject {
     Q_OBJECT
@@ -44,6 +45,8 @@ private slots:
             << false << false << QStringList{};
         QTest::newRow("version alone") << QStringList{"--version"} << Command::Version << QString()
                                        << 5 << QString() << false << false << QStringList{};
+        QTest::newRow("settings alone") << QStringList{"settings"} << Command::Settings << QString()
+                                        << 5 << QString() << false << false << QStringList{};
     }
 
     void accepted()
@@ -68,6 +71,57 @@ private slots:
         QCOMPARE(parsed.options.inputs, inputs);
     }
 
+    // Settings for one run are gathered by key, each as typed; whether they agree with
+    // the stored ones (a PMT PID on a stored first PID) is judged when the job starts.
+    void setting_overrides_data()
+    {
+        using namespace vaskel::setting_keys;
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<vaskel::SettingTexts>("overrides");
+        QTest::newRow("none") << QStringList{"convert", "-o", "o.ts", "a.mp4"}
+                              << vaskel::SettingTexts{};
+        QTest::newRow("every identity field, both forms")
+            << QStringList{"convert",
+                           "--service-name=Canal Señal",
+                           "--provider",
+                           "Televisión Ávila",
+                           "--program-number",
+                           "77",
+                           "--transport-stream-id=0x12c",
+                           "--network-id",
+                           "8916",
+                           "--pmt-pid",
+                           "257",
+                           "--start-pid",
+                           "0x258",
+                           "--loudness",
+                           "r128",
+                           "-o",
+                           "o.ts",
+                           "a.mp4"}
+            << vaskel::SettingTexts{
+                   {kServiceName, "Canal Señal"}, {kProviderName, "Televisión Ávila"},
+                   {kProgramNumber, "77"},        {kTransportStreamId, "0x12c"},
+                   {kOriginalNetworkId, "8916"},  {kPmtPid, "257"},
+                   {kStartPid, "0x258"},          {kLoudness, "r128"}};
+        QTest::newRow("silent track on and off")
+            << QStringList{"carousel", "--silent-audio", "-o", "o.ts", "x.jpg"}
+            << vaskel::SettingTexts{{kCarouselSilentAudio, "true"}};
+        QTest::newRow("no silent track")
+            << QStringList{"carousel", "--no-silent-audio", "-o", "o.ts", "x.jpg"}
+            << vaskel::SettingTexts{{kCarouselSilentAudio, "false"}};
+    }
+
+    void setting_overrides()
+    {
+        QFETCH(QStringList, args);
+        QFETCH(vaskel::SettingTexts, overrides);
+        const ParseResult parsed = parse_arguments(args);
+        QVERIFY2(parsed.ok(), qPrintable(parsed.error));
+        QCOMPARE(parsed.options.setting_overrides, overrides);
+        QCOMPARE(parsed.options.inputs.size(), 1);
+    }
+
     void refused_data()
     {
         QTest::addColumn<QStringList>("args");
@@ -75,10 +129,12 @@ private slots:
 
         const QString in = "in.png";
         const QString range = " debe ser un número entero de 1 a 3600, no ";
-        QTest::newRow("nothing") << QStringList{} << "falta la orden: convert, carousel o check";
-        QTest::newRow("unknown command") << QStringList{"transcode", "-o", "out.ts", in}
-                                         << "orden desconocida: 'transcode' (use convert, carousel "
-                                            "o check)";
+        QTest::newRow("nothing") << QStringList{}
+                                 << "falta la orden: convert, carousel, check o settings";
+        QTest::newRow("unknown command")
+            << QStringList{"transcode", "-o", "out.ts", in}
+            << "orden desconocida: 'transcode' (use convert, carousel, "
+               "check o settings)";
         QTest::newRow("unknown option") << QStringList{"convert", "--fast=1", "-o", "out.ts", in}
                                         << "opción desconocida: '--fast=1'";
         QTest::newRow("no output")
@@ -126,6 +182,27 @@ private slots:
         QTest::newRow("flag with value")
             << QStringList{"convert", "--force=yes", "-o", "out.ts", in}
             << "la opción --force no admite valor";
+        QTest::newRow("setting out of range, with the settings' own words")
+            << QStringList{"convert", "--program-number", "0", "-o", "out.ts", in}
+            << "--program-number: El número de programa debe ser un número entero de 1 a 65535, "
+               "no «0».";
+        QTest::newRow("unknown norm")
+            << QStringList{"carousel", "--loudness=ebu", "-o", "out.ts", in}
+            << "--loudness: La sonoridad debe ser off, r128 o a85, no «ebu».";
+        QTest::newRow("blank service name")
+            << QStringList{"convert", "--service-name", " ", "-o", "out.ts", in}
+            << "--service-name: El nombre del servicio no puede estar vacío.";
+        QTest::newRow("setting twice")
+            << QStringList{"convert", "--pmt-pid", "500", "--pmt-pid=501", "-o", "out.ts", in}
+            << "la opción --pmt-pid se indicó más de una vez";
+        QTest::newRow("silent track for convert")
+            << QStringList{"convert", "--silent-audio", "-o", "out.ts", in}
+            << "opción desconocida: '--silent-audio'";
+        QTest::newRow("silent track both ways")
+            << QStringList{"carousel", "--silent-audio", "--no-silent-audio", "-o", "out.ts", in}
+            << "--silent-audio y --no-silent-audio: solo se admite una de las dos, una vez";
+        QTest::newRow("settings takes nothing")
+            << QStringList{"settings", "--loudness", "r128"} << "opción desconocida: '--loudness'";
         QTest::newRow("the first problem is the one reported")
             << QStringList{"convert", "--fast", "--help"} << "opción desconocida: '--fast'";
     }

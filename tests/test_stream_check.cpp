@@ -4,6 +4,7 @@
 // setting changed, and by handing over files that are no stream at all.
 #include "app_core/ffmpeg_processor/broadcast_profile.h"
 #include "app_core/stream_check/cpb_model.h"
+#include "app_core/stream_check/dvb_text.h"
 #include "app_core/stream_check/stream_checker.h"
 #include "app_core/stream_check/ts_file_reader.h"
 #include "app_core/stream_check/video_access_units.h"
@@ -623,12 +624,47 @@ private slots:
         QCOMPARE(report_json(clean).value("result").toString(), QStringLiteral("pass"));
 
         const QString text = report_text(gap);
+        QVERIFY(text.contains("Servicio: Service01, de FFmpeg (flujo de transporte 1, red original "
+                              "65281)\nPrograma 1 (PMT en PID 0x1000)\n"));
         QVERIFY(text.contains("Vídeo (PID 0x0100): H.264 Main 4.0, 1920×1080, 30,00 fps, 4:2:0"));
         QVERIFY(text.contains("Audio (PID 0x0101): MPEG-1 Capa II, 48000 Hz, estéreo, 256 kbit/s"));
         QVERIFY(text.contains(
             QRegularExpression("\\[FALLA\\] pcr_interval +Repetición del PCR: máx\\.")));
         QVERIFY(text.endsWith("Resultado: no conforme, 1 de 27 comprobaciones fallan.\n"));
         QVERIFY(report_text(clean).endsWith("Resultado: conforme.\n"));
+    }
+
+    // Service and provider names in the character tables a multiplexer may use.
+    void names_in_dvb_character_tables_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("default table") << QByteArray("Service01") << "Service01";
+        QTest::newRow("UTF-8") << QByteArray("\x15"
+                                             "Se\xc3\xb1"
+                                             "al")
+                               << "Señal";
+        QTest::newRow("ISO 8859-15") << QByteArray("\x0b"
+                                                   "Caf\xe9 \xa4")
+                                     << "Café €";
+        QTest::newRow("ISO 8859 by number") << QByteArray("\x10\x00\x09"
+                                                          "\xdd"
+                                                          "zmir",
+                                                          8)
+                                            << "İzmir";
+        QTest::newRow("two-byte Unicode") << QByteArray("\x11\x00\xd1\x00"
+                                                        "a",
+                                                        5)
+                                          << "Ña";
+        QTest::newRow("empty") << QByteArray() << "";
+    }
+
+    void names_in_dvb_character_tables()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(QString, text);
+        QCOMPARE(dvb_text(reinterpret_cast<const std::uint8_t *>(bytes.constData()), bytes.size()),
+                 text);
     }
 
     void cli_check_reports_and_exit_status();

@@ -15,13 +15,44 @@ constexpr int kMaxSeconds = 3600;
 QString synopsis()
 {
     return QStringLiteral(
-        "Uso: vaskelconverter-cli convert  -o SALIDA.ts [--image-seconds N] [--force] [--verbose] "
-        "ENTRADA...\n"
-        "     vaskelconverter-cli carousel -o SALIDA.ts [--seconds N] [--audio AUDIO] [--force] "
-        "[--verbose] IMAGEN...\n"
+        "Uso: vaskelconverter-cli convert  -o SALIDA.ts [--image-seconds N] [AJUSTES] [--force] "
+        "[--verbose] ENTRADA...\n"
+        "     vaskelconverter-cli carousel -o SALIDA.ts [--seconds N] [--audio AUDIO] "
+        "[--silent-audio | --no-silent-audio] [AJUSTES] [--force] [--verbose] IMAGEN...\n"
         "     vaskelconverter-cli check    ARCHIVO.ts [--json]\n"
+        "     vaskelconverter-cli settings\n"
         "     vaskelconverter-cli --help\n"
         "     vaskelconverter-cli --version\n");
+}
+
+// The options that set one broadcast setting for a run, and its key.
+struct SettingOption {
+    QLatin1String name;
+    QString key;
+};
+
+const QList<SettingOption> &setting_options()
+{
+    using namespace setting_keys;
+    static const QList<SettingOption> options{
+        {QLatin1String("--service-name"), kServiceName},
+        {QLatin1String("--provider"), kProviderName},
+        {QLatin1String("--program-number"), kProgramNumber},
+        {QLatin1String("--transport-stream-id"), kTransportStreamId},
+        {QLatin1String("--network-id"), kOriginalNetworkId},
+        {QLatin1String("--pmt-pid"), kPmtPid},
+        {QLatin1String("--start-pid"), kStartPid},
+        {QLatin1String("--loudness"), kLoudness},
+    };
+    return options;
+}
+
+const SettingOption *setting_option(const QString &name)
+{
+    for (const SettingOption &option : setting_options())
+        if (name == option.name)
+            return &option;
+    return nullptr;
 }
 
 // Only plain decimal digits count: "5", "0005"; never "+5", "5.0", " 5" or "5s".
@@ -54,7 +85,7 @@ private:
     QString parse_into(CliOptions &options)
     {
         if (args_.isEmpty())
-            return QStringLiteral("falta la orden: convert, carousel o check");
+            return QStringLiteral("falta la orden: convert, carousel, check o settings");
 
         const QString &first = args_.first();
         if (first == QLatin1String("--help") || first == QLatin1String("-h")) {
@@ -69,6 +100,10 @@ private:
             options.command = Command::Check;
             return parse_check(options);
         }
+        if (first == QLatin1String("settings")) {
+            options.command = Command::Settings;
+            return parse_settings(options);
+        }
         if (first == QLatin1String("convert"))
             options.command = Command::Convert;
         else if (first == QLatin1String("carousel"))
@@ -76,7 +111,8 @@ private:
         else if (first.startsWith(QLatin1Char('-')))
             return QStringLiteral("opción desconocida: '%1'").arg(first);
         else
-            return QStringLiteral("orden desconocida: '%1' (use convert, carousel o check)")
+            return QStringLiteral(
+                       "orden desconocida: '%1' (use convert, carousel, check o settings)")
                 .arg(first);
 
         const bool carousel = options.command == Command::Carousel;
@@ -121,6 +157,41 @@ private:
                 if (inline_value)
                     return QStringLiteral("la opción %1 no admite valor").arg(name);
                 (name == QLatin1String("--force") ? options.force : options.verbose) = true;
+                continue;
+            }
+
+            if (carousel
+                && (name == QLatin1String("--silent-audio")
+                    || name == QLatin1String("--no-silent-audio"))) {
+                if (inline_value)
+                    return QStringLiteral("la opción %1 no admite valor").arg(name);
+                if (options.setting_overrides.contains(setting_keys::kCarouselSilentAudio))
+                    return QStringLiteral("--silent-audio y --no-silent-audio: solo se admite "
+                                          "una de las dos, una vez");
+                options.setting_overrides.insert(setting_keys::kCarouselSilentAudio,
+                                                 name == QLatin1String("--silent-audio")
+                                                     ? QStringLiteral("true")
+                                                     : QStringLiteral("false"));
+                continue;
+            }
+
+            if (const SettingOption *setting = setting_option(name)) {
+                if (options.setting_overrides.contains(setting->key))
+                    return QStringLiteral("la opción %1 se indicó más de una vez").arg(name);
+                QString value;
+                if (inline_value) {
+                    value = *inline_value;
+                } else {
+                    if (i + 1 >= args_.size())
+                        return QStringLiteral("falta el valor de la opción %1").arg(name);
+                    value = args_.at(++i);
+                }
+                if (value.isEmpty())
+                    return QStringLiteral("falta el valor de la opción %1").arg(name);
+                const QString refusal = setting_text_refusal(setting->key, value);
+                if (!refusal.isEmpty())
+                    return name + QStringLiteral(": ") + refusal;
+                options.setting_overrides.insert(setting->key, value);
                 continue;
             }
 
@@ -204,10 +275,36 @@ private:
         return {};
     }
 
+    // settings: no files, no options but the help.
+    QString parse_settings(CliOptions &options)
+    {
+        for (int i = 1; i < args_.size(); ++i) {
+            const QString &arg = args_.at(i);
+            if (arg == QLatin1String("--help") || arg == QLatin1String("-h")) {
+                options.command = Command::Help;
+                return QString();
+            }
+            if (arg.startsWith(QLatin1Char('-')))
+                return QStringLiteral("opción desconocida: '%1'").arg(arg);
+            return QStringLiteral("settings no admite argumentos, no '%1'").arg(arg);
+        }
+        return QString();
+    }
+
     const QStringList &args_;
 };
 
 }  // namespace
+
+QString setting_option_name(const QString &key)
+{
+    if (key == setting_keys::kCarouselSilentAudio)
+        return QStringLiteral("--silent-audio | --no-silent-audio");
+    for (const SettingOption &option : setting_options())
+        if (option.key == key)
+            return option.name;
+    return QString();
+}
 
 ParseResult parse_arguments(const QStringList &arguments)
 {
@@ -238,7 +335,12 @@ QString help_text()
                "PCR, tasa\n"
                "             constante de 10 Mbit/s, perfil de vídeo y audio, y modelo de búfer "
                "H.264.\n"
-               "             Escribe el informe en la salida estándar.\n\n"
+               "             Escribe el informe en la salida estándar.\n"
+               "  settings   Muestra los ajustes de emisión guardados, los mismos que el botón "
+               "Ajustes\n"
+               "             de la ventana, y el archivo que los guarda. convert y carousel los "
+               "usan\n"
+               "             salvo los que se cambien con las opciones de ajustes.\n\n"
                "Opciones:\n"
                "  -o, --output SALIDA.ts   Archivo de salida (obligatorio).\n"
                "  --image-seconds N        convert: segundos por imagen, entero de 1 a 3600 "
@@ -247,6 +349,10 @@ QString help_text()
                "(5 por defecto).\n"
                "  --audio AUDIO            carousel: audio de fondo (.mp3, .wav, .aac, .ogg, "
                ".m4a).\n"
+               "  --silent-audio           carousel sin --audio: una pista estéreo de silencio "
+               "en lugar\n"
+               "                           de ninguna pista de audio.\n"
+               "  --no-silent-audio        carousel sin --audio: ninguna pista de audio.\n"
                "  --force                  Reemplaza el archivo de salida si ya existe.\n"
                "  --verbose                Muestra también las líneas del codificador "
                "(carousel).\n"
@@ -254,6 +360,24 @@ QString help_text()
                "  -h, --help               Muestra esta ayuda.\n"
                "  --version                Muestra la versión.\n"
                "  --                       Lo que sigue son archivos, aunque empiecen por '-'.\n\n"
+               "Opciones de ajustes (convert y carousel; solo para esta ejecución, AJUSTES):\n"
+               "  --service-name NOMBRE    Nombre del servicio que muestran los receptores "
+               "(SDT).\n"
+               "  --provider NOMBRE        Nombre del proveedor del servicio (SDT).\n"
+               "  --program-number N       Número de programa (service id), de 1 a 65535.\n"
+               "  --transport-stream-id N  Identificador del flujo de transporte, de 1 a "
+               "65535.\n"
+               "  --network-id N           Identificador de la red original, de 1 a 65535.\n"
+               "  --pmt-pid PID            PID de la PMT, de 32 a 8186.\n"
+               "  --start-pid PID          Primer PID elemental, de 32 a 8186: el del vídeo; "
+               "el audio\n"
+               "                           usa el siguiente.\n"
+               "  --loudness NORMA         Sonoridad: off (sin cambios), r128 (EBU R128, -23 "
+               "LUFS,\n"
+               "                           -1 dBTP) o a85 (ATSC A/85, -24 LKFS, -2 dBTP).\n"
+               "Los números admiten también la forma hexadecimal 0x1000. Un valor fuera de "
+               "rango no se\n"
+               "corrige: se rechaza y no se empieza nada.\n\n"
                "El progreso y los mensajes se escriben en la salida de errores.\n\n"
                "Códigos de salida:\n"
                "  0    el trabajo terminó con éxito\n"

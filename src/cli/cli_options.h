@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app_core/settings/broadcast_settings.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -14,7 +16,7 @@ enum ExitCode {
     kExitInterrupted = 130,
 };
 
-enum class Command { Convert, Carousel, Check, Help, Version };
+enum class Command { Convert, Carousel, Check, Settings, Help, Version };
 
 struct CliOptions {
     Command command = Command::Help;
@@ -25,6 +27,9 @@ struct CliOptions {
     bool verbose = false;
     bool json = false;   // check only: the report as JSON
     QStringList inputs;  // in the order given, exactly as given; check takes one
+    // Broadcast settings given for this run (convert and carousel), by settings key,
+    // each acceptable on its own; they take the place of the stored ones.
+    SettingTexts setting_overrides;
 };
 
 // The outcome of reading the command line: options, or the reason it was refused.
@@ -36,6 +41,10 @@ struct ParseResult {
 
 // Reads the arguments after the program name. Never touches the file system.
 ParseResult parse_arguments(const QStringList &arguments);
+
+// The option that sets the broadcast setting `key` for one run ("--pmt-pid"; both
+// options of the carousel's silent track).
+QString setting_option_name(const QString &key);
 
 // The full Spanish help shown by --help.
 QString help_text();

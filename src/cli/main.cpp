@@ -8,6 +8,7 @@
 #include "cli/interrupt_signals.h"
 #include "cli/job_session.h"
 #include "cli/progress_display.h"
+#include "cli/settings_command.h"
 
 #include <QCoreApplication>
 
@@ -39,6 +40,8 @@ int main(int argc, char *argv[])
     case Command::Version:
         write_to(stdout, QStringLiteral("VaskelConverter %1\n").arg(vaskel::kCurrentVersion));
         return kExitSuccess;
+    case Command::Settings:
+        return run_settings();
     case Command::Convert:
     case Command::Carousel:
     case Command::Check:

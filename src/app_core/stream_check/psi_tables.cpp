@@ -1,4 +1,5 @@
 #include "app_core/stream_check/psi_tables.h"
+#include "app_core/stream_check/dvb_text.h"
 #include "app_core/stream_check/ts_packet.h"
 
 #include <cstring>
@@ -81,23 +82,26 @@ struct PsiCallbacks {
     static void sdt(void *data, dvbpsi_sdt_t *table)
     {
         auto *self = static_cast<PsiTableReader *>(data);
-        QString name;
-        for (dvbpsi_sdt_service_t *service = table->p_first_service; service && name.isEmpty();
-             service = service->p_next) {
-            for (dvbpsi_descriptor_t *d = service->p_first_descriptor; d; d = d->p_next) {
+        ServiceDescription service;
+        service.transport_stream_id = table->i_extension;
+        service.original_network_id = table->i_network_id;
+        if (dvbpsi_sdt_service_t *first = table->p_first_service) {
+            service.service_id = first->i_service_id;
+            for (dvbpsi_descriptor_t *d = first->p_first_descriptor; d; d = d->p_next) {
                 if (d->i_tag != 0x48)
                     continue;
                 if (dvbpsi_service_dr_t *decoded = dvbpsi_DecodeServiceDr(d)) {
-                    name =
-                        QString::fromLatin1(reinterpret_cast<const char *>(decoded->i_service_name),
-                                            decoded->i_service_name_length);
+                    service.name =
+                        dvb_text(decoded->i_service_name, decoded->i_service_name_length);
+                    service.provider = dvb_text(decoded->i_service_provider_name,
+                                                decoded->i_service_provider_name_length);
                     break;
                 }
             }
         }
         dvbpsi_sdt_delete(table);
         if (self->callbacks_.on_sdt)
-            self->callbacks_.on_sdt(name);
+            self->callbacks_.on_sdt(service);
     }
 
     static void new_subtable(dvbpsi_t *handle, uint8_t table_id, uint16_t extension, void *data)

@@ -19,6 +19,16 @@ struct PmtStream {
     int stream_type = 0;
 };
 
+// The first service of an SDT for the actual transport stream, with its names decoded
+// from the DVB character tables.
+struct ServiceDescription {
+    int transport_stream_id = 0;
+    int original_network_id = 0;
+    int service_id = 0;
+    QString name;
+    QString provider;
+};
+
 struct ProgramMap {
     int program_number = 0;
     int version = 0;
@@ -37,7 +47,7 @@ public:
         std::function<void(int table_id)> on_section;
         std::function<void(const std::vector<PatProgram> &)> on_pat;
         std::function<void(const ProgramMap &)> on_pmt;
-        std::function<void(const QString &service_name)> on_sdt;
+        std::function<void(const ServiceDescription &service)> on_sdt;
     };
 
     // `program_number` selects the program of a PMT reader and is unused otherwise.

@@ -615,7 +615,19 @@ StreamReport StreamInspector::report(const TsReadResult &read)
     if (start_time_ && end_time_)
         facts.duration = double(*end_time_ - *start_time_) / kTicks27;
     facts.mux_rate = timeline_.figures().mux_rate();
-    facts.service_name = service_name_;
+    if (service_) {
+        facts.service_name = service_->name;
+        facts.service_provider = service_->provider;
+        facts.transport_stream_id = service_->transport_stream_id;
+        facts.original_network_id = service_->original_network_id;
+    }
+    for (const PatProgram &program : pat_programs_) {
+        if (program.program_number != 0) {
+            facts.program_number = program.program_number;
+            facts.pmt_pid = program.pid;
+            break;
+        }
+    }
 
     add_transport_checks(r, read);
     add_timing_checks(r);

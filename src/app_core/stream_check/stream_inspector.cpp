@@ -30,9 +30,9 @@ void StreamInspector::add_psi(int pid, PsiTableReader::Kind kind, int program_nu
             pcr_pid_from_pmt_ = true;
         }
     };
-    callbacks.on_sdt = [this](const QString &name) {
-        if (service_name_.isEmpty())
-            service_name_ = name;
+    callbacks.on_sdt = [this](const ServiceDescription &service) {
+        if (!service_)
+            service_ = service;
     };
     pids_[pid].role = Role::Psi;
     pids_[pid].index = int(psi_.size());

@@ -168,7 +168,7 @@ private:
     std::map<int, ProgramMap> pmts_;              // by PMT PID
     std::map<int, int> stream_types_;             // by elementary PID, from the PMTs
     std::map<int, Repetition> table_repetition_;  // PID 0 for the PAT, else the PMT PID
-    QString service_name_;
+    std::optional<ServiceDescription> service_;   // the first SDT read
     std::optional<std::int64_t> start_time_;
     std::optional<std::int64_t> end_time_;
     std::int64_t current_offset_ = 0;

@@ -93,8 +93,15 @@ QString report_text(const StreamReport &report)
     const StreamFacts &f = report.facts;
     text += QStringLiteral("Tamaño: %1 bytes, %2 paquetes, %3 s\n")
                 .arg(grouped(f.file_size), grouped(f.packets), spanish_decimal(f.duration, 2));
-    if (!f.service_name.isEmpty())
-        text += QStringLiteral("Servicio: %1\n").arg(f.service_name);
+    if (!f.service_name.isEmpty() || !f.service_provider.isEmpty())
+        text += QStringLiteral("Servicio: %1, de %2 (flujo de transporte %3, red original %4)\n")
+                    .arg(f.service_name, f.service_provider)
+                    .arg(f.transport_stream_id)
+                    .arg(f.original_network_id);
+    if (f.pmt_pid >= 0)
+        text += QStringLiteral("Programa %1 (PMT en PID %2)\n")
+                    .arg(f.program_number)
+                    .arg(pid_text(f.pmt_pid));
     if (f.video_pid >= 0) {
         QStringList parts{f.video_codec};
         if (!f.video_profile.isEmpty())
@@ -164,6 +171,11 @@ QJsonObject report_json(const StreamReport &report)
     facts["duration"] = f.duration;
     facts["mux_rate"] = f.mux_rate ? QJsonValue(*f.mux_rate) : QJsonValue();
     facts["service_name"] = f.service_name;
+    facts["service_provider"] = f.service_provider;
+    facts["program_number"] = f.program_number;
+    facts["pmt_pid"] = f.pmt_pid;
+    facts["transport_stream_id"] = f.transport_stream_id;
+    facts["original_network_id"] = f.original_network_id;
     QJsonObject video;
     video["pid"] = f.video_pid;
     video["streams"] = f.video_streams;

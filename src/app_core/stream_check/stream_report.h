@@ -32,7 +32,15 @@ struct StreamFacts {
     std::int64_t packets = 0;
     double duration = 0;             // seconds from the first to the last byte, by the PCR clock
     std::optional<double> mux_rate;  // bit/s
+    // The identity the receivers list: from the SDT (names, transport stream and
+    // original network ids) and the PAT (program number and PMT PID of the first
+    // program). Zero or empty where the table is missing.
     QString service_name;
+    QString service_provider;
+    int program_number = 0;
+    int pmt_pid = -1;
+    int transport_stream_id = 0;
+    int original_network_id = 0;
 
     int video_pid = -1;
     int video_streams = 0;

@@ -4,6 +4,7 @@
 // norm's ceiling and the sound's dynamics untouched away from the peaks it limits.
 #include "app_core/encoder/encoder_program.h"
 #include "app_core/ffmpeg_processor/broadcast_profile.h"
+#include "app_core/jobs/loudness_step.h"
 #include "app_core/loudness/loudness_gain.h"
 #include "support/broadcast_support.h"
 #include "support/test_media.h"
@@ -18,15 +19,18 @@ Q_DECLARE_METATYPE(testsupport::NoiseLevel)
 
 namespace {
 
+// The measuring step as a job takes it, with the child run here.
 std::optional<LoudnessMeasurement> measure(const QString &path)
 {
-    EncoderProcess child;
-    child.start_merged(loudness_measurement_command(locate_encoder(), path));
-    LoudnessSummaryReader reader;
-    while (const std::optional<QString> line = child.read_line())
-        reader.read_line(*line);
-    child.wait();
-    return reader.result();
+    const ChildRunner run = [](const QStringList &command,
+                               const std::function<void(const QString &)> &on_line) {
+        EncoderProcess child;
+        child.start_merged(command);
+        while (const std::optional<QString> line = child.read_line())
+            on_line(line->trimmed());
+        return child.wait();
+    };
+    return measure_loudness(run, locate_encoder(), path);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "app_core/encoder/encoder_program.h"
 #include "app_core/engine_error.h"
 #include "app_core/ffmpeg_processor/media_processor.h"
+#include "app_core/settings/stream_identity.h"
 
 #include <QtTest>
 
@@ -55,6 +56,10 @@ private slots:
     void carousel_command_with_audio();
     void still_image_segment_command();
     void join_command();
+    void loudness_gain_in_the_sound_filters();
+    void carousel_silent_track();
+    void stream_identity_before_the_output_data();
+    void stream_identity_before_the_output();
     void refused_inputs_build_nothing_data();
     void refused_inputs_build_nothing();
 
@@ -282,6 +287,80 @@ void TestCommandBuilders::join_command()
         + transport_settings + QStringList{output};
     QCOMPARE(args, expected);
     QCOMPARE(args.size(), 27);
+}
+
+void TestCommandBuilders::loudness_gain_in_the_sound_filters()
+{
+    const QString gain = "aformat=sample_rates=48000:channel_layouts=stereo,volume=-4.50dB";
+    const auto filters_of = [](const QStringList &args) {
+        return args.count("-af") == 1 ? args.at(args.indexOf("-af") + 1) : QString();
+    };
+
+    // A video's sound: the gain after its start is set, before the padding silence.
+    const QStringList convert =
+        MediaProcessor::get_convert_command("clip.mp4", output, VideoColour(), gain);
+    QCOMPARE(filters_of(convert), "aresample=async=1:first_pts=0," + gain + ",apad");
+    QStringList without_gain = convert;
+    without_gain[without_gain.indexOf("-af") + 1] = "aresample=async=1:first_pts=0,apad";
+    QCOMPARE(without_gain, MediaProcessor::get_convert_command("clip.mp4", output));
+
+    // The carousel's song: the same gain on every round of the loop.
+    const QStringList carousel =
+        MediaProcessor::get_carousel_command("list.txt", "song.mp3", output, 10, gain);
+    QCOMPARE(filters_of(carousel), "asetpts=N/SR/TB," + gain);
+    QStringList carousel_without_gain = carousel;
+    carousel_without_gain[carousel_without_gain.indexOf("-af") + 1] = "asetpts=N/SR/TB";
+    QCOMPARE(carousel_without_gain,
+             MediaProcessor::get_carousel_command("list.txt", "song.mp3", output, 10));
+}
+
+void TestCommandBuilders::carousel_silent_track()
+{
+    const QString list = "list.txt";
+    const QStringList args =
+        MediaProcessor::get_carousel_command(list, QString(), output, 6, QString(), true);
+    const QStringList expected =
+        QStringList{encoder, "-y",    "-f",   "concat", "-safe", "0",
+                    "-i",    list,    "-f",   "lavfi",  "-i",    "anullsrc=r=48000:cl=stereo",
+                    "-map",  "0:v:0", "-map", "1:a:0",  "-vf",   frame_chain}
+        + video_settings + audio_settings + QStringList{"-t", "6"} + transport_settings
+        + QStringList{output};
+    QCOMPARE(args, expected);
+    // A song takes the silent track's place.
+    QCOMPARE(MediaProcessor::get_carousel_command(list, "song.mp3", output, 6, QString(), true),
+             MediaProcessor::get_carousel_command(list, "song.mp3", output, 6));
+}
+
+// Every command that writes a transport stream: at the defaults the identity leaves it
+// exactly as it is; otherwise all of it stands right before the output path.
+void TestCommandBuilders::stream_identity_before_the_output_data()
+{
+    // Built in the test, once init() has made the input files.
+    QTest::addColumn<QString>("builder");
+    for (const char *builder : {"convert", "silent", "carousel", "still", "join"})
+        QTest::newRow(builder) << builder;
+}
+
+void TestCommandBuilders::stream_identity_before_the_output()
+{
+    QFETCH(QString, builder);
+    const QStringList command =
+        builder == "convert" ? MediaProcessor::get_convert_command("clip.mp4", output)
+        : builder == "silent"
+            ? MediaProcessor::get_convert_command_with_silent_audio("clip.mp4", output)
+        : builder == "carousel"
+            ? MediaProcessor::get_carousel_command("l.txt", "song.mp3", output, 6)
+        : builder == "still"
+            ? MediaProcessor::get_still_image_segment_command(encoder, "frame.jpg", 5, output)
+            : MediaProcessor::get_join_command(encoder, "list.txt", output);
+    QCOMPARE(with_stream_identity(command, BroadcastSettings()), command);
+
+    BroadcastSettings settings;
+    settings.service_name = "Canal Ñ";
+    settings.pmt_pid = 0x200;
+    const QStringList identity{"-mpegts_pmt_start_pid", "512", "-metadata", "service_name=Canal Ñ"};
+    QCOMPARE(with_stream_identity(command, settings),
+             command.mid(0, command.size() - 1) + identity + QStringList{output});
 }
 
 void TestCommandBuilders::refused_inputs_build_nothing_data()

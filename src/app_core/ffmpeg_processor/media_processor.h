@@ -51,16 +51,23 @@ public:
     static bool has_audio(const QString &filepath, ChildSlot *slot = nullptr);
 
     // The convert commands bring the picture to BT.709 SDR as `colour` (from
-    // probe_streams) requires; the default describes a BT.709 source.
+    // probe_streams) requires; the default describes a BT.709 source. `audio_gain`: a
+    // filter chain that brings the sound to a loudness norm (loudness_gain_filter);
+    // empty leaves the sound's level as it is.
     static QStringList get_convert_command(const QString &input_file, const QString &output_file,
-                                           const VideoColour &colour = VideoColour());
+                                           const VideoColour &colour = VideoColour(),
+                                           const QString &audio_gain = QString());
     static QStringList
     get_convert_command_with_silent_audio(const QString &input_file, const QString &output_file,
                                           const VideoColour &colour = VideoColour());
     // `total_duration`: the seconds the output lasts, the frames' count times their
-    // display time.
+    // display time. `audio_gain`: as for the convert commands, applied to the looping
+    // sound. Without an audio file the carousel has no audio stream, or with
+    // `silent_track` a silent one in the profile's audio format.
     static QStringList get_carousel_command(const QString &concat_file, const QString &audio_file,
-                                            const QString &output_file, double total_duration);
+                                            const QString &output_file, double total_duration,
+                                            const QString &audio_gain = QString(),
+                                            bool silent_track = false);
     static QStringList get_still_image_segment_command(const QString &encoder, const QString &frame,
                                                        int image_duration, const QString &segment);
     static QStringList get_join_command(const QString &encoder, const QString &segment_list,

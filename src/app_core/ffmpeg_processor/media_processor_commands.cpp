@@ -21,7 +21,8 @@ Args convert_picture_settings(const VideoColour &colour)
 
 QStringList MediaProcessor::get_convert_command(const QString &input_file,
                                                 const QString &output_file,
-                                                const VideoColour &colour)
+                                                const VideoColour &colour,
+                                                const QString &audio_gain)
 {
     const QString input = validate_file(input_file, VIDEO_EXTENSIONS);
     // The sound is read from a second opening of the same file. With one opening the
@@ -37,7 +38,9 @@ QStringList MediaProcessor::get_convert_command(const QString &input_file,
     // track of every other segment is, so all segments share one layout; sound shorter
     // than the picture is padded with silence and the segment ends with the picture, so
     // a joined sequence has no hole in its audio.
-    args << Args{"-af", "aresample=async=1:first_pts=0,apad", "-shortest"};
+    // The gain stands before the padding: the silence added stays silence.
+    const QString gain = audio_gain.isEmpty() ? QString() : audio_gain + QLatin1Char(',');
+    args << Args{"-af", "aresample=async=1:first_pts=0," + gain + "apad", "-shortest"};
     args << transport_settings() << output_file;
     return args;
 }
@@ -58,7 +61,8 @@ QStringList MediaProcessor::get_convert_command_with_silent_audio(const QString 
 
 QStringList MediaProcessor::get_carousel_command(const QString &concat_file,
                                                  const QString &audio_file,
-                                                 const QString &output_file, double total_duration)
+                                                 const QString &output_file, double total_duration,
+                                                 const QString &audio_gain, bool silent_track)
 {
     const QString encoder = locate_encoder();
     const QString audio =
@@ -66,19 +70,27 @@ QStringList MediaProcessor::get_carousel_command(const QString &concat_file,
     const bool with_audio = !audio.isEmpty();
 
     Args args{encoder, "-y", "-f", "concat", "-safe", "0", "-i", concat_file};
+    const bool with_silence = !with_audio && silent_track;
     if (with_audio)
         args << Args{"-stream_loop", "-1", "-i", audio};  // repeats without end
+    else if (with_silence)
+        args << silent_audio_input();
     args << Args{"-map", "0:v:0"};
-    if (with_audio)
+    if (with_audio || with_silence)
         args << Args{"-map", "1:a:0"};
     args << Args{"-vf", frame_chain()};
     args << video_settings();
     if (with_audio) {
         args << audio_settings();
         // Each restart of the looped file would leave a hole of the decoder's delay
-        // (an audible click); numbering the samples anew keeps the sound seamless.
-        args << Args{"-af", "asetpts=N/SR/TB"};
+        // (an audible click); numbering the samples anew keeps the sound seamless. The
+        // gain follows, the same on every round, so the song is brought to the norm
+        // once for all of them.
+        const QString gain = audio_gain.isEmpty() ? QString() : QLatin1Char(',') + audio_gain;
+        args << Args{"-af", "asetpts=N/SR/TB" + gain};
         args << Args{"-shortest"};  // the looping audio ends with the pictures
+    } else if (with_silence) {
+        args << audio_settings();  // the endless silence ends at the "-t" below
     }
     // The list names the last frame twice so that its display time counts, which would
     // add one frame; the output ends at exactly the pictures' total time.

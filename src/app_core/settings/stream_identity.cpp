@@ -27,4 +27,14 @@ QStringList stream_identity_arguments(const BroadcastSettings &settings)
     return args;
 }
 
+QStringList with_stream_identity(QStringList command, const BroadcastSettings &settings)
+{
+    const QStringList identity = stream_identity_arguments(settings);
+    if (!identity.isEmpty() && !command.isEmpty()) {
+        const QString output = command.takeLast();
+        command << identity << output;
+    }
+    return command;
+}
+
 }  // namespace vaskel

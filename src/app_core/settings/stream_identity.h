@@ -14,4 +14,8 @@ namespace vaskel {
 // settings, right before the output path.
 QStringList stream_identity_arguments(const BroadcastSettings &settings);
 
+// `command`, a command line that ends with its output path, with the identity
+// arguments put right before that path; unchanged at the defaults.
+QStringList with_stream_identity(QStringList command, const BroadcastSettings &settings);
+
 }  // namespace vaskel

@@ -12,6 +12,9 @@ int run_carousel(const CliOptions &options, InterruptSignals &interrupts, Progre
 {
     if (output_blocked(options, display))
         return kExitFailure;
+    const std::optional<BroadcastSettings> broadcast = broadcast_settings_for_run(options, display);
+    if (!broadcast)
+        return kExitFailure;
 
     if (options.audio.isEmpty())
         display.log(
@@ -23,6 +26,7 @@ int run_carousel(const CliOptions &options, InterruptSignals &interrupts, Progre
     job.output = options.output;
     job.seconds_per_image = options.seconds;
     job.existing_output = existing_output(options);
+    job.broadcast = *broadcast;
     FFmpegWorker worker(job);
     QObject::connect(&worker, &FFmpegWorker::log, &display, &ProgressDisplay::log);
     QObject::connect(&worker, &FFmpegWorker::progress, &display, &ProgressDisplay::encoder_line);

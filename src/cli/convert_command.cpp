@@ -10,10 +10,13 @@ int run_convert(const CliOptions &options, InterruptSignals &interrupts, Progres
 {
     if (output_blocked(options, display))
         return kExitFailure;
+    const std::optional<BroadcastSettings> broadcast = broadcast_settings_for_run(options, display);
+    if (!broadcast)
+        return kExitFailure;
 
     display.log(QStringLiteral("Iniciando procesamiento de secuencia mixta..."));
-    SequenceWorker worker(options.inputs, options.output, options.seconds,
-                          existing_output(options));
+    SequenceWorker worker(options.inputs, options.output, options.seconds, existing_output(options),
+                          *broadcast);
     QObject::connect(&worker, &SequenceWorker::progress, &display,
                      &ProgressDisplay::set_percentage);
     QObject::connect(&worker, &SequenceWorker::log, &display, &ProgressDisplay::log);

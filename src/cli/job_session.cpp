@@ -2,6 +2,8 @@
 
 #include "app_core/engine_error.h"
 #include "app_core/jobs/job_texts.h"
+#include "app_core/settings/settings_store.h"
+#include "cli/settings_command.h"
 
 #include <QEventLoop>
 #include <QFileInfo>
@@ -25,6 +27,16 @@ bool output_blocked(const CliOptions &options, ProgressDisplay &display)
                                "reemplazado. Use --force para reemplazarlo.")
                     .arg(options.output));
     return true;
+}
+
+std::optional<BroadcastSettings> broadcast_settings_for_run(const CliOptions &options,
+                                                            ProgressDisplay &display)
+{
+    const SettingsReading reading = run_settings_for(options.setting_overrides);
+    if (reading.ok())
+        return reading.settings;
+    display.log(refused_settings_message(reading.refusal));
+    return std::nullopt;
 }
 
 ExistingOutput existing_output(const CliOptions &options)

@@ -6,6 +6,8 @@
 #include "cli/interrupt_signals.h"
 #include "cli/progress_display.h"
 
+#include <optional>
+
 namespace vaskel::cli {
 
 // Whether the job must not start because of its output, said on the display: an
@@ -13,6 +15,11 @@ namespace vaskel::cli {
 // one of the inputs) is refused, and an existing one is never replaced without
 // --force, since a script cannot answer the window's question.
 bool output_blocked(const CliOptions &options, ProgressDisplay &display);
+
+// The broadcast settings of the run: the stored ones with the options' in their
+// place. No value when they are refused, which the display then says: nothing starts.
+std::optional<BroadcastSettings> broadcast_settings_for_run(const CliOptions &options,
+                                                            ProgressDisplay &display);
 
 // What the end of the job may do to a file at the output's name: replace it only
 // with --force.

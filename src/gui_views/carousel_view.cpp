@@ -5,6 +5,7 @@
 #include "app_core/ffmpeg_processor/media_processor.h"
 #include "app_core/jobs/carousel_job.h"
 #include "app_core/jobs/ffmpeg_worker.h"
+#include "app_core/settings/settings_store.h"
 #include "gui_views/dialog_folders.h"
 #include "gui_views/drag_drop_list.h"
 #include "gui_views/icon_helper.h"
@@ -217,6 +218,11 @@ void CarouselView::start_creation()
         update_log(error.message());
         return;
     }
+    const SettingsReading broadcast = load_broadcast_settings();
+    if (!broadcast.ok()) {
+        update_log(refused_settings_message(broadcast.refusal));
+        return;
+    }
     const bool asked = QFileInfo::exists(output);
     if (!confirm_overwrite(output)) {
         update_log(QStringLiteral("Creación cancelada: el archivo de salida ya existe y se "
@@ -236,6 +242,7 @@ void CarouselView::start_creation()
     job.output = output;
     job.seconds_per_image = seconds_per_image;
     job.existing_output = asked ? ExistingOutput::Replace : ExistingOutput::Keep;
+    job.broadcast = broadcast.settings;
     enter_running_state(output, static_cast<qint64>(job.total_duration()));
 
     worker = adopt_worker(new FFmpegWorker(job));

@@ -4,6 +4,7 @@
 #include "app_core/ffmpeg_processor/duration_probe_queue.h"
 #include "app_core/ffmpeg_processor/media_processor.h"
 #include "app_core/jobs/sequence_worker.h"
+#include "app_core/settings/settings_store.h"
 #include "gui_views/dialog_folders.h"
 #include "gui_views/drag_drop_list.h"
 #include "gui_views/icon_helper.h"
@@ -285,6 +286,11 @@ void ConverterView::start_conversion()
         update_log(error.message());
         return;
     }
+    const SettingsReading broadcast = load_broadcast_settings();
+    if (!broadcast.ok()) {
+        update_log(refused_settings_message(broadcast.refusal));
+        return;
+    }
     const bool asked = QFileInfo::exists(output);
     if (!confirm_overwrite(output)) {
         update_log(QStringLiteral("Conversión cancelada: el archivo de salida ya existe y se "
@@ -297,7 +303,8 @@ void ConverterView::start_conversion()
 
     try {
         update_log(QStringLiteral("Iniciando procesamiento de secuencia mixta..."));
-        worker = adopt_worker(new SequenceWorker(files, output, image_duration, existing));
+        worker = adopt_worker(
+            new SequenceWorker(files, output, image_duration, existing, broadcast.settings));
         connect(worker, &SequenceWorker::progress, progress_ring, &ProgressRing::setValue,
                 Qt::QueuedConnection);
         connect(worker, &SequenceWorker::log, this, &ConverterView::update_log,

@@ -1,12 +1,16 @@
 // The carousel job's steps, run by FFmpegWorker in its own thread.
 #include "app_core/jobs/carousel_job.h"
 
+#include "app_core/encoder/encoder_program.h"
 #include "app_core/engine_error.h"
 #include "app_core/ffmpeg_processor/media_processor.h"
 #include "app_core/jobs/ffmpeg_worker.h"
 #include "app_core/jobs/job_temp_dir.h"
 #include "app_core/jobs/job_texts.h"
+#include "app_core/jobs/loudness_step.h"
 #include "app_core/jobs/output_verification.h"
+#include "app_core/loudness/loudness_gain.h"
+#include "app_core/settings/stream_identity.h"
 
 #include <QDir>
 #include <QFile>
@@ -41,9 +45,10 @@ JobWorker::Outcome FFmpegWorker::_run_carousel()
     } catch (const std::exception &e) {
         return {false, kListError + error_message(e)};
     }
+    QString audio;  // the song's absolute path
     if (!job.audio.isEmpty()) {
         try {
-            MediaProcessor::validate_file(job.audio, AUDIO_EXTENSIONS);
+            audio = MediaProcessor::validate_file(job.audio, AUDIO_EXTENSIONS);
         } catch (const std::exception &e) {
             emit log(QStringLiteral("Error de validación: ") + error_message(e));
             return {false, QStringLiteral("Proceso abortado por seguridad.")};
@@ -84,9 +89,31 @@ JobWorker::Outcome FFmpegWorker::_run_carousel()
         return {false, kListError + error_message(e)};
     }
 
+    // The song is measured once: every round of its loop gets the same gain.
+    const std::optional<LoudnessTarget> target = loudness_target(job.broadcast.loudness);
+    const ChildRunner run = [this](const QStringList &command,
+                                   const std::function<void(const QString &)> &on_line) {
+        return run_child(command, on_line);
+    };
+    std::optional<LoudnessMeasurement> measured;
+    QString gain;
+    if (target && !audio.isEmpty()) {
+        emit log(QStringLiteral("Midiendo la sonoridad del audio..."));
+        try {
+            measured = measure_loudness(run, locate_encoder(), audio);
+        } catch (const std::exception &) {
+            // Only a stop keeps the meter from starting; the encode reports it.
+        }
+        if (measured)
+            gain = loudness_gain_filter(*measured, *target);
+    }
+
     try {
-        command = MediaProcessor::get_carousel_command(concat_file, job.audio,
-                                                       output.encoder_target(), frames_length);
+        command =
+            with_stream_identity(MediaProcessor::get_carousel_command(
+                                     concat_file, job.audio, output.encoder_target(), frames_length,
+                                     gain, job.broadcast.carousel_silent_audio),
+                                 job.broadcast);
         emit log(QStringLiteral("Iniciando: ") + command.join(QLatin1Char(' ')));
     } catch (const ValidationError &e) {
         emit log(QStringLiteral("Error de validación: ") + e.message());
@@ -99,6 +126,17 @@ JobWorker::Outcome FFmpegWorker::_run_carousel()
     const Outcome outcome = _run_command();
     if (!outcome.success)
         return outcome;
+    if (target && !audio.isEmpty()) {
+        std::optional<LoudnessMeasurement> result;
+        if (measured && !measured->silent()) {
+            try {
+                result = measure_loudness(run, command.first(), output.encoder_target());
+            } catch (const std::exception &) {
+                // A stop after the encode: the result goes without its reading.
+            }
+        }
+        emit log(loudness_log_line(measured, *target, result));
+    }
     // The finished stream is checked as a receiver would see it before it takes the
     // output's name; a stop meanwhile cancels the job.
     const std::optional<QString> verification = verify_output(output.temporary_path(), _is_running);

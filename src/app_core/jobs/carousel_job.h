@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app_core/jobs/output_file.h"
+#include "app_core/settings/broadcast_settings.h"
 
 #include <QString>
 #include <QStringList>
@@ -19,6 +20,9 @@ struct CarouselJob {
     QString output;
     int seconds_per_image = 5;
     ExistingOutput existing_output = ExistingOutput::Keep;
+    // The station's identity in the output, the song's loudness norm and, without a
+    // song, whether the carousel carries a silent track.
+    BroadcastSettings broadcast;
 
     // The expected length: every image gathered, times the seconds per image.
     double total_duration() const { return double(images.size()) * seconds_per_image; }

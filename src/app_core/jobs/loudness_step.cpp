@@ -37,14 +37,17 @@ std::optional<LoudnessMeasurement> measure_loudness(const ChildRunner &run, cons
     return reader.result();
 }
 
-QString loudness_log_line(const LoudnessMeasurement &measured, const LoudnessTarget &target,
+QString loudness_log_line(const std::optional<LoudnessMeasurement> &measured,
+                          const LoudnessTarget &target,
                           const std::optional<LoudnessMeasurement> &result)
 {
-    if (measured.silent())
+    if (!measured)
+        return QStringLiteral("-> Sonoridad: no se pudo medir; se deja como está.");
+    if (measured->silent())
         return QStringLiteral("-> Sonoridad: sin sonido medible; se deja como está.");
-    const double gain = loudness_gain_db(measured, target);
+    const double gain = loudness_gain_db(*measured, target);
     QString line = QStringLiteral("-> Sonoridad: medida %1; ganancia %2%3 dB hacia %4 LUFS")
-                       .arg(level_and_peak(measured), gain >= 0 ? QStringLiteral("+") : QString(),
+                       .arg(level_and_peak(*measured), gain >= 0 ? QStringLiteral("+") : QString(),
                             decibels(gain), decibels(target.integrated));
     if (result)
         line += QStringLiteral("; resultado %1").arg(level_and_peak(*result));

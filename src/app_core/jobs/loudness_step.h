@@ -22,8 +22,10 @@ std::optional<LoudnessMeasurement> measure_loudness(const ChildRunner &run, cons
                                                     const QString &input);
 
 // The log line of one item: what was measured, the gain towards the target and what
-// the output measures. Silence says that it was left alone.
-QString loudness_log_line(const LoudnessMeasurement &measured, const LoudnessTarget &target,
+// the output measures. Silence, and sound the meter could not read, say that it was
+// left alone.
+QString loudness_log_line(const std::optional<LoudnessMeasurement> &measured,
+                          const LoudnessTarget &target,
                           const std::optional<LoudnessMeasurement> &result);
 
 }  // namespace vaskel

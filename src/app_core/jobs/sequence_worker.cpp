@@ -8,8 +8,11 @@
 #include "app_core/ffmpeg_processor/media_processor.h"
 #include "app_core/jobs/job_temp_dir.h"
 #include "app_core/jobs/job_texts.h"
+#include "app_core/jobs/loudness_step.h"
 #include "app_core/jobs/output_file.h"
 #include "app_core/jobs/output_verification.h"
+#include "app_core/loudness/loudness_gain.h"
+#include "app_core/settings/stream_identity.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -42,9 +45,10 @@ QString validated_item(const QString &item)
 }  // namespace
 
 SequenceWorker::SequenceWorker(const QStringList &input_items, const QString &output_file,
-                               int image_duration, ExistingOutput existing_output, QObject *parent)
+                               int image_duration, ExistingOutput existing_output,
+                               const BroadcastSettings &broadcast, QObject *parent)
     : JobWorker(parent), input_items(input_items), output_file(output_file),
-      image_duration(image_duration), existing_output(existing_output)
+      image_duration(image_duration), existing_output(existing_output), broadcast(broadcast)
 {
 }
 
@@ -130,6 +134,16 @@ std::optional<double> SequenceWorker::_encode_item(int i, const QString &item,
     const bool image = is_image_path(item);
     encoder = locate_encoder();
 
+    // A video's own sound is measured and brought to the norm; the silence given to
+    // images and to videos without sound is left alone.
+    const std::optional<LoudnessTarget> target = loudness_target(broadcast.loudness);
+    const ChildRunner run = [this](const QStringList &command,
+                                   const std::function<void(const QString &)> &on_line) {
+        return run_child(command, on_line);
+    };
+    bool normalised = false;
+    std::optional<LoudnessMeasurement> measured;
+
     QStringList command;
     if (image) {
         emit log(QStringLiteral("-> Estandarizando imagen..."));
@@ -145,12 +159,23 @@ std::optional<double> SequenceWorker::_encode_item(int i, const QString &item,
         // are to be converted. It is the job's child while it runs, so a stop ends it.
         const MediaProcessor::StreamFacts facts =
             MediaProcessor::probe_streams(validated, child_slot());
+        QString gain;
+        if (facts.has_audio && target) {
+            normalised = true;
+            emit log(QStringLiteral("-> Midiendo la sonoridad..."));
+            measured = measure_loudness(run, encoder, validated);
+            if (measured)
+                gain = loudness_gain_filter(*measured, *target);
+        }
         emit log(QStringLiteral("-> Transcodificando vídeo..."));
-        command = facts.has_audio
-                      ? MediaProcessor::get_convert_command(validated, segment, facts.video_colour)
-                      : MediaProcessor::get_convert_command_with_silent_audio(validated, segment,
-                                                                              facts.video_colour);
+        command =
+            facts.has_audio
+                ? MediaProcessor::get_convert_command(validated, segment, facts.video_colour, gain)
+                : MediaProcessor::get_convert_command_with_silent_audio(validated, segment,
+                                                                        facts.video_colour);
     }
+    // Every segment carries the tables the output will have.
+    command = with_stream_identity(command, broadcast);
 
     EncoderDiagnostics diagnostics;
     double item_duration = image ? image_duration : 0;
@@ -179,6 +204,12 @@ std::optional<double> SequenceWorker::_encode_item(int i, const QString &item,
     if (status != 0)
         throw EngineError(with_reason(
             QStringLiteral("FFmpeg falló al procesar el archivo %1").arg(item), diagnostics));
+    if (normalised) {
+        std::optional<LoudnessMeasurement> result;
+        if (measured && !measured->silent())
+            result = measure_loudness(run, encoder, segment);
+        emit log(loudness_log_line(measured, *target, result));
+    }
     if (!frames_written)
         return std::nullopt;
     return double(*frames_written) / broadcast_profile::frames_per_second;
@@ -193,7 +224,8 @@ void SequenceWorker::_join(const QString &encoder, const QStringList &segments,
     // The join's output is read to its end unseen, kept only for a failure's reason:
     // it shows no progress.
     EncoderDiagnostics diagnostics;
-    if (run_child(MediaProcessor::get_join_command(encoder, list_path, target),
+    if (run_child(with_stream_identity(MediaProcessor::get_join_command(encoder, list_path, target),
+                                       broadcast),
                   [&diagnostics](const QString &line) { diagnostics.add(line); })
         != 0)
         throw EngineError(

@@ -2,6 +2,7 @@
 
 #include "app_core/jobs/job_worker.h"
 #include "app_core/jobs/output_file.h"
+#include "app_core/settings/broadcast_settings.h"
 
 #include <QStringList>
 
@@ -21,8 +22,11 @@ class SequenceWorker : public JobWorker {
 public:
     // `existing_output` says whether a file at the output's name when the job ends
     // may be replaced: only when the user agreed to (--force, or "Sí" in the window).
+    // `broadcast`: the station's identity in every stream written, and the loudness
+    // norm each video's sound is brought to.
     SequenceWorker(const QStringList &input_items, const QString &output_file,
                    int image_duration = 5, ExistingOutput existing_output = ExistingOutput::Keep,
+                   const BroadcastSettings &broadcast = BroadcastSettings(),
                    QObject *parent = nullptr);
     ~SequenceWorker() override;
 
@@ -30,6 +34,7 @@ public:
     const QString output_file;
     const int image_duration;
     const ExistingOutput existing_output;
+    const BroadcastSettings broadcast;
 
 signals:
     void progress(int value);

@@ -36,6 +36,11 @@ SettingsReading load_broadcast_settings()
     return read_settings(stored_setting_texts());
 }
 
+QString refused_settings_message(const QString &refusal)
+{
+    return QStringLiteral("Error: los ajustes de emisión no son válidos: %1").arg(refusal);
+}
+
 void save_broadcast_settings(const BroadcastSettings &settings)
 {
     const std::unique_ptr<QSettings> file = open_user_settings();

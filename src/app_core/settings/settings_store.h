@@ -24,6 +24,9 @@ SettingTexts setting_texts_in_use();
 // of range by hand is refused, not replaced.
 SettingsReading load_broadcast_settings();
 
+// What a job says when the settings it would run with are refused; it does not start.
+QString refused_settings_message(const QString &refusal);
+
 // Writes every broadcast setting. Throws EngineError when the file cannot be written.
 void save_broadcast_settings(const BroadcastSettings &settings);
 

@@ -231,6 +231,45 @@ private slots:
                                              "a 65535, no «70000».\n"));
     }
 
+    // Settings that are acceptable one by one can still be refused for a run: edited out
+    // of range in the file by hand, or clashing with an option. The job then starts
+    // nothing: no encoder, no temporary file, no output.
+    void refused_settings_start_nothing_data()
+    {
+        QTest::addColumn<QString>("stored_key");
+        QTest::addColumn<QString>("stored_value");
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<QString>("refusal");
+        QTest::newRow("stored out of range")
+            << "emision/numero_programa"
+            << "70000" << QStringList{"convert"}
+            << "El número de programa debe ser un número entero de 1 a 65535, no «70000».";
+        QTest::newRow("option on the stored first PID")
+            << "emision/pid_inicial"
+            << "0x200" << QStringList{"carousel", "--pmt-pid", "513"}
+            << "El PID de la PMT (513) no puede ser el de un flujo elemental: el vídeo usa el "
+               "512 y el audio el 513.";
+    }
+
+    void refused_settings_start_nothing()
+    {
+        QFETCH(QString, stored_key);
+        QFETCH(QString, stored_value);
+        QFETCH(QStringList, args);
+        QFETCH(QString, refusal);
+        const QString file = config_ + "/VaskelConverter/VaskelConverter.conf";
+        QVERIFY(QDir().mkpath(QFileInfo(file).path()));
+        QSettings(file, QSettings::IniFormat).setValue(stored_key, stored_value);
+
+        const QString output = out_path();
+        const CliResult result = run_cli(args + QStringList{"-o", output, photo_});
+        QCOMPARE(result.exit_code, 1);
+        QCOMPARE(result.err,
+                 "Error: los ajustes de emisión no son válidos: " + refusal + QLatin1Char('\n'));
+        QVERIFY(!QFileInfo::exists(output));
+        QVERIFY(entries_of(tmp_).isEmpty());
+    }
+
     // A clip with sound and a photo become one broadcast stream; an existing output is
     // replaced because --force is given. Without a terminal the progress comes as
     // plain lines.
@@ -272,22 +311,28 @@ private slots:
     {
         QTest::addColumn<bool>("with_audio");
         QTest::addColumn<bool>("verbose");
-        QTest::newRow("looping audio, verbose") << true << true;
-        QTest::newRow("no audio, quiet") << false << false;
+        QTest::addColumn<bool>("silent_track");
+        QTest::newRow("looping audio, verbose") << true << true << false;
+        QTest::newRow("no audio, quiet") << false << false << false;
+        QTest::newRow("no audio, a silent track") << false << false << true;
     }
 
-    // Two photos for one second each, with the short tone looping under them or
-    // without sound; the encoder's own lines appear only with --verbose.
+    // Two photos for one second each, with the short tone looping under them, without
+    // sound, or with a silent track in the profile's audio format; the encoder's own
+    // lines appear only with --verbose.
     void carousel()
     {
         QFETCH(bool, with_audio);
         QFETCH(bool, verbose);
+        QFETCH(bool, silent_track);
         const QString output = out_path();
         QStringList args{"carousel", "--seconds", "1", "-o", output};
         if (with_audio)
             args << "--audio" << audio_;
         if (verbose)
             args << "--verbose";
+        if (silent_track)
+            args << "--silent-audio";
         args << photo_ << photo_;
 
         const CliResult result = run_cli(args);
@@ -303,7 +348,15 @@ private slots:
 
         const QJsonObject probe = testsupport::probe(output);
         QCOMPARE(testsupport::streams_of_type(probe, "video").size(), 1);
-        QCOMPARE(testsupport::streams_of_type(probe, "audio").size(), with_audio ? 1 : 0);
+        const QJsonArray audio = testsupport::streams_of_type(probe, "audio");
+        QCOMPARE(audio.size(), with_audio || silent_track ? 1 : 0);
+        if (silent_track) {
+            const QJsonObject track = audio.at(0).toObject();
+            QCOMPARE(track.value("codec_name").toString(), QStringLiteral("mp2"));
+            QCOMPARE(track.value("sample_rate").toString(), QStringLiteral("48000"));
+            QCOMPARE(track.value("channels").toInt(), 2);
+            QCOMPARE(track.value("bit_rate").toString(), QStringLiteral("256000"));
+        }
         QVERIFY2(qAbs(duration_of(probe) - 2.0) < 0.3,
                  qPrintable(QString::number(duration_of(probe))));
         QVERIFY(entries_of(tmp_).isEmpty());

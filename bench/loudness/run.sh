@@ -40,10 +40,9 @@ if [ ! -s "$CLIP" ]; then
         -ac 2 -c:v libx264 -preset veryfast -b:v 6M -c:a aac -b:a 160k "$CLIP" </dev/null
 fi
 
-cpu() { # prints user+system seconds of the command
-    local t
-    t=$( { /usr/bin/time -f '%U %S' "$@" >/dev/null 2>/dev/null </dev/null; } 2>&1 | tail -1)
-    awk -v t="$t" 'BEGIN { split(t, a, " "); printf "%.2f\n", a[1] + a[2] }'
+cpu() { # prints user+system seconds of the command and its children
+    /usr/bin/time -o "$WORK/time.txt" -f '%U %S' "$@" >/dev/null 2>/dev/null </dev/null
+    awk '{ printf "%.2f\n", $1 + $2 }' "$WORK/time.txt"
 }
 median() { sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
 

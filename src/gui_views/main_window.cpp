@@ -8,6 +8,7 @@
 #include "gui_views/converter_view.h"
 #include "gui_views/drag_drop_list.h"
 #include "gui_views/icon_helper.h"
+#include "gui_views/settings_dialog.h"
 #include "gui_views/theme.h"
 #include "gui_views/window_icon.h"
 
@@ -99,16 +100,22 @@ void MainWindow::init_ui()
     home_layout->addWidget(update_msg_label);
 
     auto *convert_button = large_nav_button(QStringLiteral(" Transformar Video a .TS"),
-                                           QStringLiteral("mdi.movie-open-play"), home);
+                                            QStringLiteral("mdi.movie-open-play"), home);
     convert_button->setObjectName(QStringLiteral("btn_go_convert"));
     connect(convert_button, &QPushButton::clicked, this, &MainWindow::go_to_convert);
     home_layout->addWidget(convert_button);
 
     auto *carousel_button = large_nav_button(QStringLiteral(" Crear Carrusel .TS"),
-                                            QStringLiteral("mdi.view-carousel"), home);
+                                             QStringLiteral("mdi.view-carousel"), home);
     carousel_button->setObjectName(QStringLiteral("btn_go_carousel"));
     connect(carousel_button, &QPushButton::clicked, this, &MainWindow::go_to_carousel);
     home_layout->addWidget(carousel_button);
+
+    auto *settings_button =
+        large_nav_button(QStringLiteral(" Ajustes"), QStringLiteral("mdi.cog"), home);
+    settings_button->setObjectName(QStringLiteral("btn_settings"));
+    connect(settings_button, &QPushButton::clicked, this, &MainWindow::open_settings);
+    home_layout->addWidget(settings_button);
     home_layout->addStretch();
 
     converter_view = new ConverterView();
@@ -148,6 +155,13 @@ void MainWindow::go_to_carousel()
 {
     carousel_view->reset_ui();
     stack->setCurrentIndex(2);
+}
+
+void MainWindow::open_settings()
+{
+    auto *dialog = new SettingsDialog(this);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->open();
 }
 
 void MainWindow::open_files(const QStringList &paths)

@@ -28,6 +28,9 @@ public:
 public slots:
     void go_to_convert();
     void go_to_carousel();
+    // "Ajustes": the broadcast settings dialog, modal to the window; it saves what
+    // it accepts itself.
+    void open_settings();
     void show_update_message(const QString &version, const QString &url);
 
     // Files handed to the program when it starts, as the desktop's "Abrir con" does:

@@ -1,5 +1,6 @@
-// The main window: geometry, pages, navigation, the hidden banner, the window icon
-// rule and the Spanish standard buttons.
+// The main window: geometry, pages, navigation, the settings dialog, the hidden
+// banner, the window icon rule and the Spanish standard buttons.
+#include "app_core/settings/settings_store.h"
 #include "gui/job_page_support.h"
 #include "gui_views/carousel_view.h"
 #include "gui_views/close_confirmation.h"
@@ -7,7 +8,9 @@
 #include "gui_views/drag_drop_list.h"
 #include "gui_views/main_window.h"
 #include "gui_views/progress_ring.h"
+#include "gui_views/settings_dialog.h"
 #include "gui_views/translations.h"
+#include "support/broadcast_support.h"
 #include "support/test_media.h"
 
 #include <QApplication>
@@ -150,6 +153,33 @@ private slots:
         QCOMPARE(window.stack->currentIndex(), 0);
         QTest::mouseClick(to_carousel, Qt::LeftButton);
         QCOMPARE(window.carousel_view->img_list->count(), 0);
+    }
+
+    // "Ajustes" opens the dialog over the window with the stored values; closing it
+    // leaves the home page where it was.
+    void settings_button_opens_the_dialog()
+    {
+        const testsupport::TemporarySettings settings;
+        BroadcastSettings stored;
+        stored.service_name = "Canal Ñ";
+        save_broadcast_settings(stored);
+
+        MainWindow window;
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        auto *button = button_with_text(window.stack->widget(0), " Ajustes");
+        QVERIFY(button);
+        QVERIFY(button->minimumSize().width() >= 320 && button->minimumSize().height() >= 60);
+        QTest::mouseClick(button, Qt::LeftButton);
+
+        auto *dialog = window.findChild<SettingsDialog *>();
+        QVERIFY(dialog);
+        QVERIFY(dialog->isVisible());
+        QVERIFY(dialog->isModal());
+        QCOMPARE(dialog->edits.value(setting_keys::kServiceName)->text(), QString("Canal Ñ"));
+        QTest::mouseClick(dialog->btn_cancel, Qt::LeftButton);
+        QTRY_VERIFY(!window.findChild<SettingsDialog *>());
+        QCOMPARE(window.stack->currentIndex(), 0);
     }
 
     // Outside the packaged form the icon comes from the working directory, if there.

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Cost of the loudness measuring run next to the encode of the same item. One command:
+# Cost of the loudness passes next to the encode of the same item: the measuring run on
+# the item before its encode, and the one on its output for the log. One command:
 #
 #   bench/loudness/run.sh
 #
@@ -46,7 +47,7 @@ cpu() { # prints user+system seconds of the command and its children
 }
 median() { sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
 
-measure() { ffmpeg -y -hide_banner -nostats -i "$CLIP" -map 0:a:0 -af "$METER" -f null -; }
+measure() { ffmpeg -y -hide_banner -nostats -i "${1:-$CLIP}" -map 0:a:0 -af "$METER" -f null -; }
 
 # The gain chain for this clip, as the engine derives it (below the ceiling: no limiter).
 I=$(measure 2>&1 | awk '/Integrated loudness:/ { f = 1 } f && /I:/ { print $2; exit }')
@@ -62,15 +63,20 @@ encode() {
 
 : >"$WORK/measure.txt"
 : >"$WORK/encode.txt"
+: >"$WORK/result.txt"
 for ((r = 1; r <= RUNS; r++)); do
     cpu bash -c "$(declare -f measure); CLIP='$CLIP' METER='$METER' measure" >>"$WORK/measure.txt"
     cpu bash -c "$(declare -p VIDEO AUDIO TRANSPORT); $(declare -f encode); \
         CLIP='$CLIP' CONVERT_CHAIN='$CONVERT_CHAIN' GAIN_CHAIN='$GAIN_CHAIN' WORK='$WORK' encode" \
         >>"$WORK/encode.txt"
+    cpu bash -c "$(declare -f measure); METER='$METER' measure '$WORK/out.ts'" >>"$WORK/result.txt"
 done
 M=$(median <"$WORK/measure.txt")
 E=$(median <"$WORK/encode.txt")
+R=$(median <"$WORK/result.txt")
 printf 'clip: %s s, measured %s LUFS, gain %s dB\n' "$SECONDS_LONG" "$I" "$GAIN"
-printf 'measuring run: %s s CPU (median of %s)\n' "$M" "$RUNS"
-printf 'encode:        %s s CPU (median of %s)\n' "$E" "$RUNS"
-awk -v m="$M" -v e="$E" 'BEGIN { printf "ratio:         %.3f of the encode\n", m / e }'
+printf 'measuring the item:   %s s CPU\n' "$M"
+printf 'encode:               %s s CPU\n' "$E"
+printf 'measuring the output: %s s CPU  (medians of %s runs)\n' "$R" "$RUNS"
+awk -v m="$M" -v r="$R" -v e="$E" 'BEGIN {
+    printf "measuring the item: %.3f of the encode; both passes: %.3f\n", m / e, (m + r) / e }'

@@ -112,7 +112,7 @@ void MainWindow::init_ui()
     home_layout->addWidget(carousel_button);
 
     auto *settings_button =
-        large_nav_button(QStringLiteral(" Ajustes"), QStringLiteral("mdi.cog"), home);
+        large_nav_button(QStringLiteral(" Ajustes"), QStringLiteral("mdi.settings"), home);
     settings_button->setObjectName(QStringLiteral("btn_settings"));
     connect(settings_button, &QPushButton::clicked, this, &MainWindow::open_settings);
     home_layout->addWidget(settings_button);

@@ -29,7 +29,7 @@ const QString convert_chain =
     "scale=1920:1080:force_original_aspect_ratio=decrease,pad=1920:1080:(ow-iw)/2:(oh-ih)/2";
 // Standardised frames are full-range BT.601 JPEG pictures.
 const QString frame_chain = "scale=in_color_matrix=bt601:in_range=pc:out_color_matrix=bt709:"
-                            "out_range=tv,fps=30,format=yuv420p";
+                            "out_range=tv,format=yuv420p,fps=30";
 
 // A Windows-style output path enters every command exactly as passed.
 const QString output = "C:\\Salida\\Video01.ts";
@@ -60,6 +60,7 @@ private slots:
     void carousel_silent_track();
     void stream_identity_before_the_output_data();
     void stream_identity_before_the_output();
+    void repeated_still_commands();
     void refused_inputs_build_nothing_data();
     void refused_inputs_build_nothing();
 
@@ -266,13 +267,15 @@ void TestCommandBuilders::still_image_segment_command()
     const QStringList args =
         MediaProcessor::get_still_image_segment_command("/opt/ffmpeg", frame, 3600, segment);
     const QStringList expected =
-        QStringList{"/opt/ffmpeg", "-y",   "-loop", "1",         "-i",
-                    frame,         "-f",   "lavfi", "-i",        "anullsrc=r=48000:cl=stereo",
-                    "-t",          "3600", "-vf",   frame_chain, "-aspect",
-                    "16:9",        "-map", "0:v:0", "-map",      "1:a:0"}
+        QStringList{"/opt/ffmpeg", "-y",    "-loop", "1",
+                    "-framerate",  "1",     "-i",    frame,
+                    "-f",          "lavfi", "-i",    "anullsrc=r=48000:cl=stereo",
+                    "-t",          "3600",  "-vf",   frame_chain,
+                    "-aspect",     "16:9",  "-map",  "0:v:0",
+                    "-map",        "1:a:0"}
         + video_settings + audio_settings + transport_settings + QStringList{segment};
     QCOMPARE(args, expected);
-    QCOMPARE(args.size(), 67);
+    QCOMPARE(args.size(), 69);
 }
 
 void TestCommandBuilders::join_command()
@@ -361,6 +364,28 @@ void TestCommandBuilders::stream_identity_before_the_output()
     const QStringList identity{"-mpegts_pmt_start_pid", "512", "-metadata", "service_name=Canal Ñ"};
     QCOMPARE(with_stream_identity(command, settings),
              command.mid(0, command.size() - 1) + identity + QStringList{output});
+}
+
+void TestCommandBuilders::repeated_still_commands()
+{
+    const QString frame = dir->filePath("frame.jpg");
+    // Two groups of pictures of the frame, with the still command's picture settings.
+    QCOMPARE(MediaProcessor::get_still_unit_command("/opt/ffmpeg", frame, "work/unit.ts"),
+             QStringList({"/opt/ffmpeg", "-y", "-loop", "1", "-framerate", "1", "-i", frame, "-t",
+                          "2", "-vf", frame_chain, "-aspect", "16:9", "-map", "0:v:0"})
+                 + video_settings + transport_settings + QStringList{"work/unit.ts"});
+    QCOMPARE(
+        MediaProcessor::get_gop_split_command("/opt/ffmpeg", "work/unit.ts", "work/gop_%03d.nut"),
+        QStringList({"/opt/ffmpeg", "-y", "-i", "work/unit.ts", "-map", "0:v:0", "-c", "copy", "-f",
+                     "segment", "-segment_time", "1", "-reset_timestamps", "1", "-segment_format",
+                     "nut", "work/gop_%03d.nut"}));
+    // 3600 s of a 1-s group: the file once and 3599 times again.
+    QCOMPARE(MediaProcessor::get_gop_loop_command("/opt/ffmpeg", "work/gop_000.nut", 3600, output),
+             QStringList({"/opt/ffmpeg", "-y", "-stream_loop", "3599", "-i", "work/gop_000.nut",
+                          "-f", "lavfi", "-i", "anullsrc=r=48000:cl=stereo", "-map", "0:v:0",
+                          "-map", "1:a:0", "-c:v", "copy"})
+                 + audio_settings + QStringList({"-t", "3600"}) + transport_settings
+                 + QStringList{output});
 }
 
 void TestCommandBuilders::refused_inputs_build_nothing_data()

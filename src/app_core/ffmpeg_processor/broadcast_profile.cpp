@@ -59,6 +59,12 @@ const QStringList &transport_settings()
 }
 // clang-format on
 
+int frames_per_gop()
+{
+    const QStringList &video = video_settings();
+    return video.at(video.indexOf(QLatin1String("-g")) + 1).toInt();
+}
+
 namespace {
 
 // Names of the scaler's YCbCr matrices for the encoder's names of the matrices that it
@@ -155,8 +161,18 @@ const QString &photo_to_bt709()
 
 const QString &frame_chain()
 {
-    static const QString chain = photo_to_bt709() + QStringLiteral(",fps=30,format=yuv420p");
+    // The pixel format is set before the rate: each picture is converted once and then
+    // repeated, not converted again for every repetition. The frames are the same.
+    static const QString chain = photo_to_bt709() + QStringLiteral(",format=yuv420p,fps=30");
     return chain;
+}
+
+QStringList still_frame_input(const QString &frame)
+{
+    // Read once a second and repeated by the chain's rate change, the picture is
+    // decoded a thirtieth as often as at the reader's default 25 a second, with the
+    // same frames coming out of the chain.
+    return {"-loop", "1", "-framerate", "1", "-i", frame};
 }
 
 const QStringList &silent_audio_input()

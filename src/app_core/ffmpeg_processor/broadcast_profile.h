@@ -23,6 +23,10 @@ const QStringList &colour_settings();
 // The picture rate that the filter chains' "fps=30" sets.
 constexpr int frames_per_second = 30;
 
+// The pictures of one group, from a key picture to the next, as the video settings'
+// "-g" fixes it.
+int frames_per_gop();
+
 // MPEG-1 Layer II, 256 kbit/s, 48 kHz, stereo (8 arguments).
 const QStringList &audio_settings();
 
@@ -49,6 +53,9 @@ const QString &photo_to_bt709();
 
 // Filter chain of commands whose pictures are standardised 1920x1080 frames.
 const QString &frame_chain();
+
+// The input of a command that shows one standardised frame without end (6 arguments).
+QStringList still_frame_input(const QString &frame);
 
 // A second input of endless stereo silence at 48 kHz (4 arguments).
 const QStringList &silent_audio_input();

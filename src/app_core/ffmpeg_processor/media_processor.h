@@ -73,6 +73,20 @@ public:
     static QStringList get_join_command(const QString &encoder, const QString &segment_list,
                                         const QString &output_file);
 
+    // A still shown for whole seconds without encoding every second of it: the frame is
+    // encoded once as two groups of pictures (the unit, video only), the unit's groups
+    // are cut out by stream copy into NUT files, which keep their bytes and timestamps
+    // exactly, and a group that can be repeated (see repeatable_gop.h) is played over
+    // and over by stream copy beside silence encoded for the whole length.
+    static QStringList get_still_unit_command(const QString &encoder, const QString &frame,
+                                              const QString &unit);
+    // `gop_pattern`: the groups' file names with a printf-style number, e.g. "gop_%03d.nut".
+    static QStringList get_gop_split_command(const QString &encoder, const QString &unit,
+                                             const QString &gop_pattern);
+    // `seconds`: a whole number of groups' time.
+    static QStringList get_gop_loop_command(const QString &encoder, const QString &gop, int seconds,
+                                            const QString &segment);
+
     // Standardised 1920x1080 JPEG frames in temp_dir, in input order, named
     // "frame_NNNN.jpg" after each picture's index in `image_files` (four digits at
     // least, zero-padded: frame_0000.jpg), each picture turned upright by its EXIF

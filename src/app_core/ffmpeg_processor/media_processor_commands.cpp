@@ -105,8 +105,8 @@ QStringList MediaProcessor::get_still_image_segment_command(const QString &encod
                                                             int image_duration,
                                                             const QString &segment)
 {
-    Args args{encoder, "-y", "-loop", "1", "-i", frame};
-    args << silent_audio_input();
+    Args args{encoder, "-y"};
+    args << still_frame_input(frame) << silent_audio_input();
     args << Args{"-t", QString::number(image_duration)};
     args << Args{"-vf", frame_chain(), "-aspect", "16:9"};
     args << Args{"-map", "0:v:0", "-map", "1:a:0"};

@@ -7,14 +7,19 @@
 #include "app_core/ffmpeg_processor/broadcast_profile.h"
 #include "app_core/ffmpeg_processor/media_processor.h"
 #include "app_core/ffmpeg_processor/repeatable_gop.h"
+#include "app_core/jobs/sequence_worker.h"
 #include "app_core/stream_check/video_access_units.h"
+#include "support/stream_timing_support.h"
 #include "support/test_media.h"
+#include "support/worker_support.h"
 
 #include <QPainter>
 #include <QRandomGenerator>
 #include <QtTest>
 
+#include <algorithm>
 #include <functional>
+#include <memory>
 #include <optional>
 
 using namespace vaskel;
@@ -92,6 +97,93 @@ std::vector<AccessUnit> encode_unit(const QString &frame, const QString &unit, b
     return read_video_access_units(unit).units;
 }
 
+// The longest run of consecutive groups of pictures in a file that are the same
+// picture for picture in size: a repeated group shows as a run as long as the still,
+// while a full encode never codes two groups alike.
+int longest_repeat(const QString &path)
+{
+    const std::vector<AccessUnit> units = read_video_access_units(path).units;
+    const std::vector<Gop> gops = split_into_gops(units);
+    const auto same = [&](const Gop &a, const Gop &b) {
+        if (a.count != b.count)
+            return false;
+        for (std::size_t i = 0; i < a.count; ++i)
+            if (units[a.first + i].size_bytes != units[b.first + i].size_bytes)
+                return false;
+        return true;
+    };
+    int longest = gops.empty() ? 0 : 1, run = 1;
+    for (std::size_t g = 1; g < gops.size(); ++g) {
+        run = same(gops[g - 1], gops[g]) ? run + 1 : 1;
+        longest = qMax(longest, run);
+    }
+    return longest;
+}
+
+// PSNR (all planes, dB) of the first `seconds` of a file's pictures against the frame
+// they show, as the encoder was fed it.
+double psnr_against(const QString &path, const QString &frame, int seconds)
+{
+    const QStringList command{"ffmpeg",
+                              "-hide_banner",
+                              "-nostats",
+                              "-t",
+                              QString::number(seconds),
+                              "-i",
+                              path,
+                              "-loop",
+                              "1",
+                              "-framerate",
+                              "1",
+                              "-i",
+                              frame,
+                              "-lavfi",
+                              "[1:v]" + broadcast_profile::frame_chain()
+                                  + "[ref];[0:v][ref]psnr=shortest=1",
+                              "-f",
+                              "null",
+                              "-"};
+    QString err;
+    testsupport::run(command.first(), command.mid(1), nullptr, &err);
+    const QRegularExpressionMatch m =
+        QRegularExpression("PSNR .* average:([0-9.]+|inf)").match(err);
+    if (!m.hasMatch())
+        return -1;
+    return m.captured(1) == "inf" ? 1000 : m.captured(1).toDouble();
+}
+
+// A sequence worker whose still unit is encoded from the encoder's default buffer
+// start: a unit the gate has to refuse.
+class DefaultStartWorker : public SequenceWorker {
+public:
+    using SequenceWorker::SequenceWorker;
+
+protected:
+    QStringList still_unit_command(const QString &encoder, const QString &frame,
+                                   const QString &unit) const override
+    {
+        QStringList command = SequenceWorker::still_unit_command(encoder, frame, unit);
+        const int at = command.indexOf("-x264-params");
+        command.removeAt(at + 1);
+        command.removeAt(at);
+        return command;
+    }
+};
+
+// The sequence's output and what a receiver sees of it: the expected length within
+// one frame, the frame grid, the sound following without a hole, every stream check.
+void verify_plays_as_encoded(const QString &output, double seconds)
+{
+    const QList<testsupport::Packet> video = testsupport::packets(output, "v");
+    const QList<testsupport::Packet> audio = testsupport::packets(output, "a");
+    QVERIFY(!video.isEmpty());
+    QVERIFY2(qAbs(testsupport::video_length(video) - seconds) <= testsupport::frame,
+             qPrintable(QString("%1 s").arg(testsupport::video_length(video))));
+    testsupport::verify_frame_grid(video);
+    testsupport::verify_audio_follows(audio, video, testsupport::tick);
+    testsupport::verify_stream_checks(output);
+}
+
 }  // namespace
 
 class TestFastStills : public QObject {
@@ -101,12 +193,21 @@ private slots:
     void frames_fed_to_the_encoder_are_unchanged_data();
     void frames_fed_to_the_encoder_are_unchanged();
     void gate_takes_only_a_steady_group();
+    void long_still_repeats_one_group_data();
+    void long_still_repeats_one_group();
+    void refused_or_short_still_is_encoded_in_full_data();
+    void refused_or_short_still_is_encoded_in_full();
+    void repeated_still_looks_as_good_as_the_full_encode_data();
+    void repeated_still_looks_as_good_as_the_full_encode();
 
 private:
     QTemporaryDir dir;
     QString path(const QString &name) const { return dir.filePath(name); }
     QString photo_frame;
     QString noise_frame;
+    // Outputs of the tests above, by picture: the still's seconds come first in each.
+    QHash<QString, QPair<QString, int>> repeated;
+    QHash<QString, QPair<QString, int>> full;
 };
 
 void TestFastStills::initTestCase()
@@ -119,6 +220,7 @@ void TestFastStills::initTestCase()
     photo_frame = standardise(path("photo.png"), path("photo"));
     noise_frame = standardise(path("noise.png"), path("noise"));
     QVERIFY(!photo_frame.isEmpty() && !noise_frame.isEmpty());
+    testsupport::make_clip(path("clip.mp4"), 1, 160, 120, true, 30);
 }
 
 void TestFastStills::frames_fed_to_the_encoder_are_unchanged_data()
@@ -208,6 +310,89 @@ void TestFastStills::gate_takes_only_a_steady_group()
         c.change(changed);
         QVERIFY2(!gop_repeat_refusal(changed, split_into_gops(changed), 0).isEmpty(), c.name);
     }
+}
+
+void TestFastStills::long_still_repeats_one_group_data()
+{
+    QTest::addColumn<QString>("picture");
+    QTest::addColumn<int>("seconds");
+    QTest::addColumn<bool>("then_clip");
+    // Alone, the still is the output; before a clip it is a segment of the join, whose
+    // list takes its length from the repetition's report.
+    QTest::newRow("photo alone") << "photo" << 6 << false;
+    QTest::newRow("noise photo before a clip") << "noise" << 4 << true;
+}
+
+void TestFastStills::long_still_repeats_one_group()
+{
+    QFETCH(QString, picture);
+    QFETCH(int, seconds);
+    QFETCH(bool, then_clip);
+    const QString output = path("repeated_" + picture + ".ts");
+    QStringList items{path(picture + ".png")};
+    if (then_clip)
+        items << path("clip.mp4");
+    SequenceWorker worker(items, output, seconds);
+    testsupport::JobRecorder recorder;
+    QVERIFY(recorder.run(&worker));
+    QVERIFY2(recorder.outcome().success, qPrintable(recorder.outcome().text));
+    // The log and the percentage as for any still.
+    QVERIFY(recorder.logs().contains(
+        QStringLiteral("-> Generando segmento de vídeo (con audio silencioso)...")));
+    const QList<int> percentages = recorder.percentages();
+    QVERIFY(std::is_sorted(percentages.begin(), percentages.end()));
+    QCOMPARE(percentages.last(), 100);
+
+    verify_plays_as_encoded(output, seconds + (then_clip ? 1 : 0));
+    QCOMPARE(longest_repeat(output), seconds);
+    repeated[picture] = {output, seconds};
+}
+
+void TestFastStills::refused_or_short_still_is_encoded_in_full_data()
+{
+    QTest::addColumn<QString>("picture");
+    QTest::addColumn<int>("seconds");
+    QTest::addColumn<bool>("default_start");
+    QTest::newRow("group refused") << "photo" << 4 << true;
+    QTest::newRow("3 s") << "noise" << 3 << false;
+}
+
+void TestFastStills::refused_or_short_still_is_encoded_in_full()
+{
+    QFETCH(QString, picture);
+    QFETCH(int, seconds);
+    QFETCH(bool, default_start);
+    const QString output = path("full_" + picture + ".ts");
+    std::unique_ptr<SequenceWorker> worker(
+        default_start ? new DefaultStartWorker({path(picture + ".png")}, output, seconds)
+                      : new SequenceWorker({path(picture + ".png")}, output, seconds));
+    testsupport::JobRecorder recorder;
+    QVERIFY(recorder.run(worker.get()));
+    QVERIFY2(recorder.outcome().success, qPrintable(recorder.outcome().text));
+    verify_plays_as_encoded(output, seconds);
+    QCOMPARE(longest_repeat(output), 1);
+    full[picture] = {output, seconds};
+}
+
+void TestFastStills::repeated_still_looks_as_good_as_the_full_encode_data()
+{
+    QTest::addColumn<QString>("picture");
+    QTest::newRow("textured photo") << "photo";
+    QTest::newRow("noise photo") << "noise";
+}
+
+void TestFastStills::repeated_still_looks_as_good_as_the_full_encode()
+{
+    QFETCH(QString, picture);
+    if (!repeated.contains(picture) || !full.contains(picture))
+        QSKIP("needs the outputs of the two tests before");
+    const QString frame = picture == "photo" ? photo_frame : noise_frame;
+    const int seconds = qMin(repeated[picture].second, full[picture].second);
+    const double fast = psnr_against(repeated[picture].first, frame, seconds);
+    const double whole = psnr_against(full[picture].first, frame, seconds);
+    QVERIFY(fast > 0 && whole > 0);
+    qInfo("PSNR %.2f dB repeated, %.2f dB full", fast, whole);
+    QVERIFY2(fast >= whole - 0.5, qPrintable(QString("%1 dB against %2 dB").arg(fast).arg(whole)));
 }
 
 QTEST_GUILESS_MAIN(TestFastStills)

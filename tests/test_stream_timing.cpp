@@ -8,18 +8,22 @@
 #include "app_core/jobs/sequence_worker.h"
 #include "app_core/stream_check/stream_checker.h"
 #include "support/media_packets_support.h"
+#include "support/stream_timing_support.h"
 #include "support/test_media.h"
 #include "support/worker_support.h"
 
 #include <QtTest>
 
 using namespace vaskel;
+using testsupport::audio_frame;
+using testsupport::frame;
+using testsupport::tick;
+using testsupport::verify_audio_follows;
+using testsupport::verify_frame_grid;
+using testsupport::verify_stream_checks;
+using testsupport::video_length;
 
 namespace {
-
-constexpr double frame = 1.0 / 30;
-constexpr double audio_frame = 1152.0 / 48000;  // one MPEG-1 Layer II frame
-constexpr double tick = 1.0 / 90000;            // timestamp resolution of the stream
 
 void make_source(const QStringList &ffmpeg_args, const QString &path)
 {
@@ -28,52 +32,6 @@ void make_source(const QStringList &ffmpeg_args, const QString &path)
         "ffmpeg", QStringList{"-v", "error", "-y"} + ffmpeg_args + QStringList{path}, nullptr,
         &err);
     QVERIFY2(rc == 0, qPrintable(err));
-}
-
-double video_length(const QList<testsupport::Packet> &video)
-{
-    return video.last().pts + video.last().duration - video.first().pts;
-}
-
-// Every picture exactly one frame after the one before.
-void verify_frame_grid(const QList<testsupport::Packet> &video)
-{
-    QVERIFY(video.size() > 1);
-    for (int i = 1; i < video.size(); ++i) {
-        const double step = video[i].pts - video[i - 1].pts;
-        QVERIFY2(qAbs(step - frame) < tick,
-                 qPrintable(QString("picture %1 follows after %2 ms").arg(i).arg(step * 1000)));
-    }
-}
-
-// Audio frames follow each other without going back and without a hole (steps of one
-// audio frame, give or take `slack`), and the sound ends with the picture.
-void verify_audio_follows(const QList<testsupport::Packet> &audio,
-                          const QList<testsupport::Packet> &video, double slack)
-{
-    QVERIFY(audio.size() > 1);
-    for (int i = 1; i < audio.size(); ++i) {
-        const double step = audio[i].pts - audio[i - 1].pts;
-        QVERIFY2(step > 0 && step <= audio_frame + slack,
-                 qPrintable(QString("audio frame %1 follows after %2 ms").arg(i).arg(step * 1000)));
-    }
-    const double audio_end = audio.last().pts + audio.last().duration;
-    const double video_end = video.last().pts + video.last().duration;
-    QVERIFY2(qAbs(audio_end - video_end) <= audio_frame,
-             qPrintable(QString("audio ends at %1, picture at %2").arg(audio_end).arg(video_end)));
-}
-
-// What a receiver's analyser checks, the H.264 buffer model over the whole file among
-// them: every check passes.
-void verify_stream_checks(const QString &path)
-{
-    const StreamReport report = check_transport_stream(path);
-    QVERIFY2(report.readable(), qPrintable(report.error_message));
-    for (const CheckResult &c : report.checks)
-        QVERIFY2(!c.failed(),
-                 qPrintable(c.name + ": " + c.figure + " / " + c.limit + " " + c.detail));
-    QVERIFY(report.check("hrd_buffer")
-            && report.check("hrd_buffer")->verdict == CheckVerdict::Pass);
 }
 
 }  // namespace

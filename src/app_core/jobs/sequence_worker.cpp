@@ -6,6 +6,7 @@
 #include "app_core/engine_error.h"
 #include "app_core/ffmpeg_processor/broadcast_profile.h"
 #include "app_core/ffmpeg_processor/media_processor.h"
+#include "app_core/ffmpeg_processor/repeatable_gop.h"
 #include "app_core/jobs/job_temp_dir.h"
 #include "app_core/jobs/job_texts.h"
 #include "app_core/jobs/loudness_step.h"
@@ -15,6 +16,7 @@
 #include "app_core/settings/stream_identity.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 
 #include <algorithm>
@@ -134,12 +136,42 @@ std::optional<double> SequenceWorker::_encode_item(int i, const QString &item,
     const bool image = is_image_path(item);
     encoder = locate_encoder();
 
+    EncoderDiagnostics diagnostics;
+    double item_duration = image ? image_duration : 0;
+    std::optional<qint64> frames_written;
+    const LineHandler on_line = [&](const QString &line) {
+        diagnostics.add(line);
+        if (const std::optional<qint64> frames = find_frame_marker(line))
+            frames_written = frames;
+        if (item_duration == 0) {
+            if (const std::optional<double> length = find_duration_marker(line))
+                item_duration = *length;
+        }
+        if (item_duration == 0)
+            return;
+        if (const std::optional<double> position = find_time_marker(line)) {
+            const double fraction = std::clamp(*position / item_duration, 0.0, 1.0);
+            if (total_items == 1) {
+                emit progress(int(fraction * 100));
+            } else {
+                const double base = double(i) / (total_items + 1) * 100;
+                const double share = fraction * 100 / (total_items + 1);
+                emit progress(int(base + share));
+            }
+        }
+    };
+    const auto frames_length = [&]() -> std::optional<double> {
+        if (!frames_written)
+            return std::nullopt;
+        return double(*frames_written) / broadcast_profile::frames_per_second;
+    };
+
     // A video's own sound is measured and brought to the norm; the silence given to
     // images and to videos without sound is left alone.
     const std::optional<LoudnessTarget> target = loudness_target(broadcast.loudness);
     const ChildRunner run = [this](const QStringList &command,
-                                   const std::function<void(const QString &)> &on_line) {
-        return run_child(command, on_line);
+                                   const std::function<void(const QString &)> &handler) {
+        return run_child(command, handler);
     };
     bool normalised = false;
     std::optional<LoudnessMeasurement> measured;
@@ -152,6 +184,9 @@ std::optional<double> SequenceWorker::_encode_item(int i, const QString &item,
         if (frames.isEmpty())
             throw EngineError(QStringLiteral("No se pudo estandarizar la imagen: %1").arg(item));
         emit log(QStringLiteral("-> Generando segmento de vídeo (con audio silencioso)..."));
+        if (image_duration >= kMinRepeatedStillSeconds
+            && _encode_repeated_still(item, encoder, frames.first(), segment, on_line))
+            return frames_length();
         command = MediaProcessor::get_still_image_segment_command(encoder, frames.first(),
                                                                   image_duration, segment);
     } else {
@@ -177,30 +212,7 @@ std::optional<double> SequenceWorker::_encode_item(int i, const QString &item,
     // Every segment carries the tables the output will have.
     command = with_stream_identity(command, broadcast);
 
-    EncoderDiagnostics diagnostics;
-    double item_duration = image ? image_duration : 0;
-    std::optional<qint64> frames_written;
-    const int status = run_child(command, [&](const QString &line) {
-        diagnostics.add(line);
-        if (const std::optional<qint64> frames = find_frame_marker(line))
-            frames_written = frames;
-        if (item_duration == 0) {
-            if (const std::optional<double> length = find_duration_marker(line))
-                item_duration = *length;
-        }
-        if (item_duration == 0)
-            return;
-        if (const std::optional<double> position = find_time_marker(line)) {
-            const double fraction = std::clamp(*position / item_duration, 0.0, 1.0);
-            if (total_items == 1) {
-                emit progress(int(fraction * 100));
-            } else {
-                const double base = double(i) / (total_items + 1) * 100;
-                const double share = fraction * 100 / (total_items + 1);
-                emit progress(int(base + share));
-            }
-        }
-    });
+    const int status = run_child(command, on_line);
     if (status != 0)
         throw EngineError(with_reason(
             QStringLiteral("FFmpeg falló al procesar el archivo %1").arg(item), diagnostics));
@@ -210,9 +222,52 @@ std::optional<double> SequenceWorker::_encode_item(int i, const QString &item,
             result = measure_loudness(run, encoder, segment);
         emit log(loudness_log_line(measured, *target, result));
     }
-    if (!frames_written)
-        return std::nullopt;
-    return double(*frames_written) / broadcast_profile::frames_per_second;
+    return frames_length();
+}
+
+bool SequenceWorker::_encode_repeated_still(const QString &item, const QString &encoder,
+                                            const QString &frame, const QString &segment,
+                                            const LineHandler &on_line)
+{
+    const QDir dir(temp_dir_);
+    const QString unit = dir.filePath(QStringLiteral("still_unit.ts"));
+    const QString gop = dir.filePath(QStringLiteral("still_gop_000.nut"));
+    EncoderDiagnostics diagnostics;
+    const LineHandler keep = [&diagnostics](const QString &line) { diagnostics.add(line); };
+    const auto run_step = [&](const QStringList &command, const LineHandler &handler) {
+        if (run_child(command, handler) != 0)
+            throw EngineError(with_reason(
+                QStringLiteral("FFmpeg falló al procesar el archivo %1").arg(item), diagnostics));
+    };
+
+    run_step(still_unit_command(encoder, frame, unit), keep);
+    // The unit's first group is repeated only when the buffer model survives it;
+    // otherwise the still is encoded the full way.
+    const bool repeatable = judge_gops(unit).repeatable(0);
+    if (repeatable) {
+        run_step(MediaProcessor::get_gop_split_command(
+                     encoder, unit, dir.filePath(QStringLiteral("still_gop_%03d.nut"))),
+                 keep);
+        // The loop's reports are the item's progress; its failure reasons go with them.
+        run_step(with_stream_identity(
+                     MediaProcessor::get_gop_loop_command(encoder, gop, image_duration, segment),
+                     broadcast),
+                 [&](const QString &line) {
+                     keep(line);
+                     on_line(line);
+                 });
+    }
+    // The next still item makes its own.
+    for (const QString &name :
+         dir.entryList({QStringLiteral("still_unit.ts"), QStringLiteral("still_gop_*.nut")}))
+        QFile::remove(dir.filePath(name));
+    return repeatable;
+}
+
+QStringList SequenceWorker::still_unit_command(const QString &encoder, const QString &frame,
+                                               const QString &unit) const
+{
+    return MediaProcessor::get_still_unit_command(encoder, frame, unit);
 }
 
 void SequenceWorker::_join(const QString &encoder, const QStringList &segments,

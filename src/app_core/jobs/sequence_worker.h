@@ -6,6 +6,7 @@
 
 #include <QStringList>
 
+#include <functional>
 #include <optional>
 
 namespace vaskel {
@@ -44,13 +45,30 @@ protected:
     void run() override;
     Outcome run_job() override;
 
+    // The command that encodes the unit of a repeated still: the frame as two groups of
+    // pictures (see MediaProcessor::get_still_unit_command).
+    virtual QStringList still_unit_command(const QString &encoder, const QString &frame,
+                                           const QString &unit) const;
+
 private:
+    using LineHandler = std::function<void(const QString &line)>;
+
+    // Image items shown this many whole seconds or longer are made by repeating one
+    // encoded group of pictures; below, the unit's two groups would save little.
+    static constexpr int kMinRepeatedStillSeconds = 4;
+
     // Encodes one item (`validated`: its absolute path) into `segment`, reporting its
     // share of the percentage. `encoder` receives the encoder program located for it.
     // Returns the segment's picture length in seconds, from the encoder's last frame
     // count, or no value when the encoder reported none.
     std::optional<double> _encode_item(int i, const QString &item, const QString &validated,
                                        const QString &segment, QString &encoder);
+    // Makes a still item's segment by repeating the first group of pictures of an
+    // encoded unit of the frame, `on_line` hearing the repetition's output. Returns
+    // false, having written no segment, when that group cannot be repeated with the
+    // buffer model intact. Throws EngineError as the full encode does.
+    bool _encode_repeated_still(const QString &item, const QString &encoder, const QString &frame,
+                                const QString &segment, const LineHandler &on_line);
     // Joins the segments into `target`, the name given to the encoder. `lengths`: the
     // segments' picture lengths; without one for every segment the list carries no
     // durations.

@@ -387,7 +387,10 @@ void TestFastStills::repeated_still_looks_as_good_as_the_full_encode()
     if (!repeated.contains(picture) || !full.contains(picture))
         QSKIP("needs the outputs of the two tests before");
     const QString frame = picture == "photo" ? photo_frame : noise_frame;
-    const int seconds = qMin(repeated[picture].second, full[picture].second);
+    // The last second of a full encode does not count: the encoder ends a stream by
+    // spending what its buffer holds, so its last group carries more bytes than the
+    // rate gives any group that is repeated (on the noise photo about 0.8 dB more).
+    const int seconds = qMin(repeated[picture].second, full[picture].second) - 1;
     const double fast = psnr_against(repeated[picture].first, frame, seconds);
     const double whole = psnr_against(full[picture].first, frame, seconds);
     QVERIFY(fast > 0 && whole > 0);

@@ -386,6 +386,26 @@ void TestCommandBuilders::repeated_still_commands()
                           "-map", "1:a:0", "-c:v", "copy"})
                  + audio_settings + QStringList({"-t", "3600"}) + transport_settings
                  + QStringList{output});
+    // A carousel's piece: the same repetition without sound; the pieces joined by copy
+    // with the song encoded under them as the carousel command does.
+    QCOMPARE(MediaProcessor::get_gop_piece_command("/opt/ffmpeg", "work/gop_002.nut", 10,
+                                                   "work/piece_0002.ts"),
+             QStringList({"/opt/ffmpeg", "-y", "-stream_loop", "9", "-i", "work/gop_002.nut",
+                          "-map", "0:v:0", "-c:v", "copy", "-t", "10"})
+                 + transport_settings + QStringList{"work/piece_0002.ts"});
+    QCOMPARE(MediaProcessor::get_carousel_join_command("/opt/ffmpeg", "work/pieces.txt", "song.mp3",
+                                                       output, 120),
+             QStringList({"/opt/ffmpeg", "-y", "-f", "concat", "-safe", "0", "-i",
+                          "work/pieces.txt", "-stream_loop", "-1", "-i", dir->filePath("song.mp3"),
+                          "-map", "0:v:0", "-map", "1:a:0", "-c:v", "copy"})
+                 + audio_settings
+                 + QStringList({"-af", "asetpts=N/SR/TB", "-shortest", "-t", "120"})
+                 + transport_settings + QStringList{output});
+    QCOMPARE(MediaProcessor::get_carousel_join_command("/opt/ffmpeg", "work/pieces.txt", QString(),
+                                                       output, 120),
+             QStringList({"/opt/ffmpeg", "-y", "-f", "concat", "-safe", "0", "-i",
+                          "work/pieces.txt", "-map", "0:v:0", "-c:v", "copy", "-t", "120"})
+                 + transport_settings + QStringList{output});
 }
 
 void TestCommandBuilders::refused_inputs_build_nothing_data()

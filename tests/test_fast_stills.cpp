@@ -7,6 +7,7 @@
 #include "app_core/ffmpeg_processor/broadcast_profile.h"
 #include "app_core/ffmpeg_processor/media_processor.h"
 #include "app_core/ffmpeg_processor/repeatable_gop.h"
+#include "app_core/jobs/ffmpeg_worker.h"
 #include "app_core/jobs/sequence_worker.h"
 #include "app_core/stream_check/video_access_units.h"
 #include "support/stream_timing_support.h"
@@ -172,7 +173,8 @@ protected:
 
 // The sequence's output and what a receiver sees of it: the expected length within
 // one frame, the frame grid, the sound following without a hole, every stream check.
-void verify_plays_as_encoded(const QString &output, double seconds)
+void verify_plays_as_encoded(const QString &output, double seconds,
+                             double audio_slack = testsupport::tick)
 {
     const QList<testsupport::Packet> video = testsupport::packets(output, "v");
     const QList<testsupport::Packet> audio = testsupport::packets(output, "a");
@@ -180,7 +182,7 @@ void verify_plays_as_encoded(const QString &output, double seconds)
     QVERIFY2(qAbs(testsupport::video_length(video) - seconds) <= testsupport::frame,
              qPrintable(QString("%1 s").arg(testsupport::video_length(video))));
     testsupport::verify_frame_grid(video);
-    testsupport::verify_audio_follows(audio, video, testsupport::tick);
+    testsupport::verify_audio_follows(audio, video, audio_slack);
     testsupport::verify_stream_checks(output);
 }
 
@@ -199,6 +201,7 @@ private slots:
     void refused_or_short_still_is_encoded_in_full();
     void repeated_still_looks_as_good_as_the_full_encode_data();
     void repeated_still_looks_as_good_as_the_full_encode();
+    void carousel_repeats_each_pictures_group();
 
 private:
     QTemporaryDir dir;
@@ -396,6 +399,32 @@ void TestFastStills::repeated_still_looks_as_good_as_the_full_encode()
     QVERIFY(fast > 0 && whole > 0);
     qInfo("PSNR %.2f dB repeated, %.2f dB full", fast, whole);
     QVERIFY2(fast >= whole - 0.5, qPrintable(QString("%1 dB against %2 dB").arg(fast).arg(whole)));
+}
+
+void TestFastStills::carousel_repeats_each_pictures_group()
+{
+    testsupport::make_audio(path("song.wav"), 1.3);
+    CarouselJob job;
+    job.images = QStringList{path("photo.png"), path("noise.png"), path("photo.png")};
+    job.audio = path("song.wav");
+    job.output = path("carousel.ts");
+    job.seconds_per_image = 3;
+    FFmpegWorker worker(job);
+    testsupport::JobRecorder recorder;
+    QVERIFY(recorder.run(&worker));
+    recorder.verify_outcome(true, "Proceso completado exitosamente.");
+    const QList<int> percentages = recorder.percentages();
+    QVERIFY(std::is_sorted(percentages.begin(), percentages.end()));
+
+    // The looped song's restarts leave rounding jitter of a few microseconds.
+    verify_plays_as_encoded(job.output, 9, 1e-4);
+    // Each picture's group three times in a row: the same picture a second and two
+    // seconds later; the next picture after three seconds.
+    QCOMPARE(longest_repeat(job.output), 3);
+    const QImage first = testsupport::picture_at(job.output, 0.51);
+    QVERIFY(!first.isNull());
+    QCOMPARE(testsupport::picture_at(job.output, 2.51), first);
+    QVERIFY(testsupport::picture_at(job.output, 3.51) != first);
 }
 
 QTEST_GUILESS_MAIN(TestFastStills)

@@ -86,6 +86,16 @@ public:
     // `seconds`: a whole number of groups' time.
     static QStringList get_gop_loop_command(const QString &encoder, const QString &gop, int seconds,
                                             const QString &segment);
+    // The same repetition without sound: one picture's piece of a repeated carousel.
+    static QStringList get_gop_piece_command(const QString &encoder, const QString &gop,
+                                             int seconds, const QString &piece);
+    // Joins the pieces of a repeated carousel (`piece_list`: a segment list with their
+    // lengths) by copy, with the looping audio encoded under them as the carousel
+    // command does, ending at `total_duration`. Validates `audio_file` as
+    // get_carousel_command does.
+    static QStringList get_carousel_join_command(const QString &encoder, const QString &piece_list,
+                                                 const QString &audio_file,
+                                                 const QString &output_file, double total_duration);
 
     // Standardised 1920x1080 JPEG frames in temp_dir, in input order, named
     // "frame_NNNN.jpg" after each picture's index in `image_files` (four digits at

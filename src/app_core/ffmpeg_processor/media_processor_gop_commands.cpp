@@ -17,6 +17,13 @@ double gop_seconds()
     return double(frames_per_gop()) / frames_per_second;
 }
 
+// A group file played `seconds` long: the file once and then again as often as needed.
+Args looped_gop_input(const QString &gop, int seconds)
+{
+    const int repeats = qMax(1, qRound(seconds / gop_seconds()));
+    return {"-stream_loop", QString::number(repeats - 1), "-i", gop};
+}
+
 }  // namespace
 
 QStringList MediaProcessor::get_still_unit_command(const QString &encoder, const QString &frame,
@@ -49,13 +56,48 @@ QStringList MediaProcessor::get_gop_split_command(const QString &encoder, const 
 QStringList MediaProcessor::get_gop_loop_command(const QString &encoder, const QString &gop,
                                                  int seconds, const QString &segment)
 {
-    const int repeats = qMax(1, qRound(seconds / gop_seconds()));
-    Args args{encoder, "-y", "-stream_loop", QString::number(repeats - 1), "-i", gop};
-    args << silent_audio_input();
+    Args args{encoder, "-y"};
+    args << looped_gop_input(gop, seconds) << silent_audio_input();
     args << Args{"-map", "0:v:0", "-map", "1:a:0", "-c:v", "copy"};
     args << audio_settings();
     args << Args{"-t", QString::number(seconds)};
     args << transport_settings() << segment;
+    return args;
+}
+
+QStringList MediaProcessor::get_gop_piece_command(const QString &encoder, const QString &gop,
+                                                  int seconds, const QString &piece)
+{
+    Args args{encoder, "-y"};
+    args << looped_gop_input(gop, seconds);
+    args << Args{"-map", "0:v:0", "-c:v", "copy", "-t", QString::number(seconds)};
+    args << transport_settings() << piece;
+    return args;
+}
+
+QStringList MediaProcessor::get_carousel_join_command(const QString &encoder,
+                                                      const QString &piece_list,
+                                                      const QString &audio_file,
+                                                      const QString &output_file,
+                                                      double total_duration)
+{
+    const QString audio =
+        audio_file.isEmpty() ? QString() : validate_file(audio_file, AUDIO_EXTENSIONS);
+    const bool with_audio = !audio.isEmpty();
+    Args args{encoder, "-y", "-f", "concat", "-safe", "0", "-i", piece_list};
+    if (with_audio)
+        args << Args{"-stream_loop", "-1", "-i", audio};
+    args << Args{"-map", "0:v:0"};
+    if (with_audio)
+        args << Args{"-map", "1:a:0"};
+    args << Args{"-c:v", "copy"};
+    if (with_audio) {
+        // The sound as the carousel command encodes it.
+        args << audio_settings();
+        args << Args{"-af", "asetpts=N/SR/TB", "-shortest"};
+    }
+    args << Args{"-t", seconds_text(total_duration)};
+    args << transport_settings() << output_file;
     return args;
 }
 

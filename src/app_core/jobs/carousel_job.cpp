@@ -3,7 +3,9 @@
 
 #include "app_core/encoder/encoder_program.h"
 #include "app_core/engine_error.h"
+#include "app_core/ffmpeg_processor/broadcast_profile.h"
 #include "app_core/ffmpeg_processor/media_processor.h"
+#include "app_core/ffmpeg_processor/repeatable_gop.h"
 #include "app_core/jobs/ffmpeg_worker.h"
 #include "app_core/jobs/job_temp_dir.h"
 #include "app_core/jobs/job_texts.h"
@@ -62,6 +64,7 @@ JobWorker::Outcome FFmpegWorker::_run_carousel()
             QDir(temp_dir).removeRecursively();
     });
     QString concat_file;
+    QStringList frames;
     double frames_length = 0;  // seconds: the frames made times their seconds each
     try {
         temp_dir = create_job_temp_dir(QStringLiteral("vaskel-carousel-XXXXXX"));
@@ -77,14 +80,15 @@ JobWorker::Outcome FFmpegWorker::_run_carousel()
 
     emit log(QStringLiteral("Estandarizando imágenes a 1920x1080..."));
     try {
-        const std::optional<QStringList> frames = _standardise(temp_dir);
-        if (!frames)
+        const std::optional<QStringList> made = _standardise(temp_dir);
+        if (!made)
             return {false, kCancelledMessage};
-        if (frames->isEmpty())
+        if (made->isEmpty())
             throw EngineError(QStringLiteral("No se pudo procesar ninguna imagen."));
+        frames = *made;
         concat_file =
-            MediaProcessor::generate_carousel_concat_file(*frames, job.seconds_per_image, temp_dir);
-        frames_length = double(frames->size()) * job.seconds_per_image;
+            MediaProcessor::generate_carousel_concat_file(frames, job.seconds_per_image, temp_dir);
+        frames_length = double(frames.size()) * job.seconds_per_image;
     } catch (const std::exception &e) {
         return {false, kListError + error_message(e)};
     }
@@ -123,7 +127,10 @@ JobWorker::Outcome FFmpegWorker::_run_carousel()
         return {false, QStringLiteral("Error en la creación del comando.")};
     }
 
-    const Outcome outcome = _run_command();
+    std::optional<Outcome> repeated;
+    if (job.seconds_per_image >= kMinRepeatedCarouselSeconds)
+        repeated = _run_repeated_carousel(frames, temp_dir, output.encoder_target(), frames_length);
+    const Outcome outcome = repeated ? *repeated : _run_command();
     if (!outcome.success)
         return outcome;
     if (target && !audio.isEmpty()) {
@@ -149,6 +156,71 @@ JobWorker::Outcome FFmpegWorker::_run_carousel()
         return {false, error_message(e)};
     }
     return outcome;
+}
+
+std::optional<JobWorker::Outcome> FFmpegWorker::_run_repeated_carousel(const QStringList &frames,
+                                                                       const QString &temp_dir,
+                                                                       const QString &target,
+                                                                       double total)
+{
+    const CarouselJob &job = *carousel_;
+    const QString encoder = command.first();
+    const QString unit_dir = QDir(temp_dir).filePath(QStringLiteral("unit"));
+    QDir().mkpath(unit_dir);
+    const QDir dir(unit_dir);
+    const auto file = [&dir](const QString &name) { return dir.filePath(name); };
+    // The unit: every picture for one group of pictures, in order, and the last once
+    // more, because the encoder ends a stream with a group that is not steady.
+    QStringList unit_frames = frames;
+    unit_frames << frames.last();
+    const double gop_seconds =
+        double(broadcast_profile::frames_per_gop()) / broadcast_profile::frames_per_second;
+    const QString unit = file(QStringLiteral("unit.ts"));
+    const QString unit_list =
+        MediaProcessor::generate_carousel_concat_file(unit_frames, gop_seconds, unit_dir);
+    percentage_floor_ = 0;
+    Outcome step = _run_child_command(MediaProcessor::get_carousel_command(
+        unit_list, QString(), unit, unit_frames.size() * gop_seconds));
+    if (!step.success)
+        return step;
+
+    // Every picture's group must be one that can be repeated; otherwise the whole
+    // carousel is encoded the full way.
+    const RepeatableGops verdict = judge_gops(unit);
+    bool repeatable = verdict.refusals.size() == std::size_t(unit_frames.size());
+    for (int k = 0; repeatable && k < frames.size(); ++k)
+        repeatable = verdict.repeatable(std::size_t(k));
+    if (!repeatable) {
+        QDir(unit_dir).removeRecursively();
+        percentage_floor_ = -1;
+        return std::nullopt;
+    }
+
+    step = _run_child_command(
+        MediaProcessor::get_gop_split_command(encoder, unit, file(QStringLiteral("gop_%03d.nut"))));
+    if (!step.success)
+        return step;
+    // Each picture's group repeated for its seconds; the pieces' reports carry the
+    // percentage on along the carousel's timeline.
+    QStringList pieces;
+    QList<double> lengths;
+    for (int k = 0; k < frames.size(); ++k) {
+        const QString piece = file(QStringLiteral("piece_%1.ts").arg(k, 4, 10, QLatin1Char('0')));
+        percentage_offset_ = double(k) * job.seconds_per_image;
+        step = _run_child_command(MediaProcessor::get_gop_piece_command(
+            encoder, file(QStringLiteral("gop_%1.nut").arg(k, 3, 10, QLatin1Char('0'))),
+            job.seconds_per_image, piece));
+        if (!step.success)
+            return step;
+        pieces << piece;
+        lengths << job.seconds_per_image;
+    }
+    percentage_offset_ = 0;
+    percentage_floor_ = 101;  // the join's own times say nothing new
+    const QString piece_list = file(QStringLiteral("pieces.txt"));
+    MediaProcessor::write_segment_list(piece_list, pieces, lengths);
+    return _run_child_command(
+        MediaProcessor::get_carousel_join_command(encoder, piece_list, job.audio, target, total));
 }
 
 std::optional<QStringList> FFmpegWorker::_standardise(const QString &temp_dir)

@@ -41,10 +41,16 @@ JobWorker::Outcome FFmpegWorker::run_job()
 
 JobWorker::Outcome FFmpegWorker::_run_command()
 {
+    return _run_child_command(command);
+}
+
+JobWorker::Outcome FFmpegWorker::_run_child_command(const QStringList &child_command)
+{
     try {
         error_log.clear();
         diagnostics_ = EncoderDiagnostics();
-        const int status = run_child(command, [this](const QString &line) { _handle_line(line); });
+        const int status =
+            run_child(child_command, [this](const QString &line) { _handle_line(line); });
         if (status == 0)
             return {true, QStringLiteral("Proceso completado exitosamente.")};
         // The last lines, and before them the encoder's statement of what went wrong
@@ -74,8 +80,16 @@ void FFmpegWorker::_handle_line(const QString &line)
     }
     if (total_duration && *total_duration != 0) {
         if (const std::optional<double> position = find_time_marker(line)) {
-            const double percent = std::trunc(*position / *total_duration * 100.0);
-            emit percentage(int(std::min(percent, 100.0)));
+            const double percent =
+                std::trunc((percentage_offset_ + *position) / *total_duration * 100.0);
+            const int value = int(std::min(percent, 100.0));
+            // A job of several children reports only what goes beyond the highest
+            // percentage so far.
+            if (percentage_floor_ < 0 || value > percentage_floor_) {
+                emit percentage(value);
+                if (percentage_floor_ >= 0)
+                    percentage_floor_ = value;
+            }
         }
     }
 }

@@ -42,6 +42,15 @@ protected:
 private:
     // Runs `command` to its end: the outcome of the encoder's run alone.
     Outcome _run_command();
+    // The same for one child of the job.
+    Outcome _run_child_command(const QStringList &child_command);
+    // A carousel of pictures shown two seconds or more made by repeating each
+    // picture's group of pictures from one encoded unit, joined by copy with the
+    // audio encoded under it. No value, having written nothing to `target`, when a
+    // group cannot be repeated with the buffer model intact.
+    std::optional<Outcome> _run_repeated_carousel(const QStringList &frames,
+                                                  const QString &temp_dir, const QString &target,
+                                                  double total);
     // The carousel job's steps around _run_command().
     Outcome _run_carousel();
     // Standardised frames of the job's images in `temp_dir`, one image at a time;
@@ -49,7 +58,13 @@ private:
     std::optional<QStringList> _standardise(const QString &temp_dir);
     void _handle_line(const QString &line);
 
+    static constexpr int kMinRepeatedCarouselSeconds = 2;
+
     std::optional<double> total_duration;
+    // The percentage of a job of several children: seconds of the output before the
+    // running child's times, and the highest value reported (-1: every report counts).
+    double percentage_offset_ = 0;
+    int percentage_floor_ = -1;
     std::optional<CarouselJob> carousel_;
     std::deque<QString> error_log;  // the last 15 stripped lines, oldest first
     EncoderDiagnostics diagnostics_;

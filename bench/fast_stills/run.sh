@@ -73,8 +73,12 @@ full_carousel() {  # seconds output
 }
 
 # --- Measures ------------------------------------------------------------------------
-cpu_of() {  # command... ; prints user+sys of the whole tree
+cpu_of() {  # command or function of this script, then its arguments; prints user+sys of the whole tree
     local t="$WORK/tmp/time.txt"
+    if declare -F "$1" >/dev/null; then
+        # A function runs in a bash of its own, given its definition and the settings.
+        set -- bash -c "$(declare -p FFMPEG V A T OLD_CHAIN SLIDES WORK M); $(declare -f "$1"); $1 \"\$@\"" _ "${@:2}"
+    fi
     /usr/bin/time -f "%U %S" -o "$t" "$@" >/dev/null 2>"$WORK/tmp/err.txt" \
         || { cat "$WORK/tmp/err.txt" >&2; return 1; }
     awk '{printf "%.2f", $1 + $2}' "$t"

@@ -10,7 +10,8 @@
 # full encode (the per-frame command lines, typed out below as the tool ran them before
 # the repeated-group path) and the tool run back to back; CPU is user+sys of the whole
 # process tree from GNU time, PSNR is of every output picture against the standardised
-# frame it shows (in the 4:2:0 BT.709 form the encoder is fed). See README.md.
+# frame it shows (the tool's standardised frame, in the 4:2:0 BT.709 form the encoder is
+# fed). See README.md.
 set -euo pipefail
 
 HERE=$(cd "$(dirname "$0")" && pwd)
@@ -101,7 +102,7 @@ psnr_carousel() {  # output seconds
         | sed -n 's/.*PSNR .* average:\([^ ]*\).*/\1/p' | tail -1
 }
 frames_of() {
-    ffprobe -v error -select_streams v -count_packets -show_entries stream=nb_read_packets -of csv=p=0 "$1"
+    ffprobe -v error -select_streams v:0 -count_packets -show_entries stream=nb_read_packets -of csv=p=0 "$1" | head -1
 }
 verdict_of() {  # the tool's own stream check
     if "$CLI" check "$1" >/dev/null; then echo conforme; else echo "NO CONFORME"; fi
@@ -114,23 +115,46 @@ row() {  # case full_cpu fast_cpu full_out fast_out psnr_full psnr_fast
         "$(frames_of "$4")" "$(frames_of "$5")" "$(verdict_of "$4")" "$(verdict_of "$5")"
 }
 
-say "Timing (each case: full encode, then the tool)..."
+# The tool's standardised frames (its JPEG re-encoding of the photos), copied out of its
+# job directory once its unit is being encoded: the full encode is given the same
+# frames, and both outputs are measured against them.
+capture_frames() {  # job-directory pattern, file that shows the frames are complete, destination
+    mkdir -p "$3"
+    (
+        for _ in $(seq 1 6000); do
+            for d in $TMPDIR/$1; do
+                if [ -e "$d/$2" ]; then cp "$d"/frame_*.jpg "$3"/ && exit 0; fi
+            done
+            sleep 0.05
+        done
+        exit 1
+    ) &
+    CAPTURE=$!
+}
+
+say "Timing (each case: the tool, then the full encode of its frames)..."
 echo "| case | full CPU-s | tool CPU-s | ratio | PSNR full dB | PSNR tool dB | frames full / tool | check full / tool |"
 echo "|---|---|---|---|---|---|---|---|"
 
-c1=$(cpu_of full_still "$M/textured.jpg" 60 "$O/still60_full.ts")
-c2=$(cpu_of "$CLI" convert -o "$O/still60_tool.ts" --force --image-seconds 60 "$M/textured.jpg")
-row "still 60 s, textured photo" "$c1" "$c2" "$O/still60_full.ts" "$O/still60_tool.ts" \
-    "$(psnr_still "$O/still60_full.ts" "$M/textured.jpg")" "$(psnr_still "$O/still60_tool.ts" "$M/textured.jpg")"
+still_case() {  # label photo seconds name
+    capture_frames "vaskel-sequence-*" still_unit.ts "$WORK/frames_$4"
+    local c2 c1 frame="$WORK/frames_$4/frame_0000.jpg"
+    c2=$(cpu_of "$CLI" convert -o "$O/$4_tool.ts" --force --image-seconds "$3" "$2")
+    wait "$CAPTURE"
+    c1=$(cpu_of full_still "$frame" "$3" "$O/$4_full.ts")
+    row "$1" "$c1" "$c2" "$O/$4_full.ts" "$O/$4_tool.ts" \
+        "$(psnr_still "$O/$4_full.ts" "$frame")" "$(psnr_still "$O/$4_tool.ts" "$frame")"
+}
+still_case "still 60 s, textured photo" "$M/textured.jpg" 60 still60
+still_case "still 30 s, noise photo" "$M/noise.jpg" 30 still30
 
-c1=$(cpu_of full_still "$M/noise.jpg" 30 "$O/still30_full.ts")
-c2=$(cpu_of "$CLI" convert -o "$O/still30_tool.ts" --force --image-seconds 30 "$M/noise.jpg")
-row "still 30 s, noise photo" "$c1" "$c2" "$O/still30_full.ts" "$O/still30_tool.ts" \
-    "$(psnr_still "$O/still30_full.ts" "$M/noise.jpg")" "$(psnr_still "$O/still30_tool.ts" "$M/noise.jpg")"
-
+PHOTOS=("${SLIDES[@]}")
 for s in 5 10; do
+    capture_frames "vaskel-carousel-*" unit "$WORK/frames_carousel$s"
+    c2=$(cpu_of "$CLI" carousel -o "$O/carousel${s}_tool.ts" --force --seconds "$s" --audio "$M/song.mp3" "${PHOTOS[@]}")
+    wait "$CAPTURE"
+    SLIDES=("$WORK/frames_carousel$s"/frame_*.jpg)
     c1=$(cpu_of full_carousel "$s" "$O/carousel${s}_full.ts")
-    c2=$(cpu_of "$CLI" carousel -o "$O/carousel${s}_tool.ts" --force --seconds "$s" --audio "$M/song.mp3" "${SLIDES[@]}")
     row "carousel 12 x $s s, 7 s song" "$c1" "$c2" "$O/carousel${s}_full.ts" "$O/carousel${s}_tool.ts" \
         "$(psnr_carousel "$O/carousel${s}_full.ts" "$s")" "$(psnr_carousel "$O/carousel${s}_tool.ts" "$s")"
 done

@@ -171,6 +171,46 @@ private slots:
         QVERIFY2(l.true_peak <= -2, qPrintable(QString::number(l.true_peak)));
         verify_stream_checks(job.output);
     }
+
+    // Pictures repeated by copy (a long still alone, a carousel) are written with the
+    // station's identity as well, whichever way the job encoded them.
+    void repeated_pictures_keep_the_station_identity_data()
+    {
+        QTest::addColumn<bool>("carousel");
+        QTest::newRow("still of four seconds") << false;
+        QTest::newRow("carousel of two seconds a picture") << true;
+    }
+
+    void repeated_pictures_keep_the_station_identity()
+    {
+        QFETCH(bool, carousel);
+        BroadcastSettings settings;
+        settings.service_name = "Canal Ñ";
+        settings.program_number = 9;
+        settings.pmt_pid = 700;
+        const QString out = dir_.filePath(carousel ? "ident-carousel.ts" : "ident-still.ts");
+        JobRecorder recorder;
+        if (carousel) {
+            CarouselJob job;
+            job.images = QStringList{still_, still_};
+            job.output = out;
+            job.seconds_per_image = 2;
+            job.broadcast = settings;
+            FFmpegWorker worker(job);
+            QVERIFY(recorder.run(&worker));
+            recorder.verify_outcome(true, "Proceso completado exitosamente.");
+        } else {
+            SequenceWorker worker({still_}, out, 4, ExistingOutput::Keep, settings);
+            QVERIFY(recorder.run(&worker));
+            recorder.verify_outcome(true, "Secuencia completada con éxito.");
+        }
+        const QJsonObject program = testsupport::first_program(out);
+        QCOMPARE(program.value("program_num").toInt(), 9);
+        QCOMPARE(program.value("pmt_pid").toInt(), 700);
+        QCOMPARE(program.value("tags").toObject().value("service_name").toString(),
+                 settings.service_name);
+        verify_stream_checks(out);
+    }
 };
 
 QTEST_GUILESS_MAIN(TestBroadcastJobs)

@@ -127,8 +127,11 @@ JobWorker::Outcome FFmpegWorker::_run_carousel()
         return {false, QStringLiteral("Error en la creación del comando.")};
     }
 
+    // The repeated pictures' join carries neither a gain on the song nor a silent
+    // track: carousels that need either are encoded the full way.
+    const bool silent_track = job.audio.isEmpty() && job.broadcast.carousel_silent_audio;
     std::optional<Outcome> repeated;
-    if (job.seconds_per_image >= kMinRepeatedCarouselSeconds)
+    if (job.seconds_per_image >= kMinRepeatedCarouselSeconds && gain.isEmpty() && !silent_track)
         repeated = _run_repeated_carousel(frames, temp_dir, output.encoder_target(), frames_length);
     const Outcome outcome = repeated ? *repeated : _run_command();
     if (!outcome.success)
@@ -219,8 +222,9 @@ std::optional<JobWorker::Outcome> FFmpegWorker::_run_repeated_carousel(const QSt
     percentage_floor_ = 101;  // the join's own times say nothing new
     const QString piece_list = file(QStringLiteral("pieces.txt"));
     MediaProcessor::write_segment_list(piece_list, pieces, lengths);
-    return _run_child_command(
-        MediaProcessor::get_carousel_join_command(encoder, piece_list, job.audio, target, total));
+    return _run_child_command(with_stream_identity(
+        MediaProcessor::get_carousel_join_command(encoder, piece_list, job.audio, target, total),
+        job.broadcast));
 }
 
 std::optional<QStringList> FFmpegWorker::_standardise(const QString &temp_dir)

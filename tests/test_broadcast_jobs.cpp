@@ -7,6 +7,7 @@
 #include "app_core/jobs/sequence_worker.h"
 #include "app_core/stream_check/stream_checker.h"
 #include "support/broadcast_support.h"
+#include "support/stream_timing_support.h"
 #include "support/test_media.h"
 #include "support/worker_support.h"
 
@@ -19,16 +20,6 @@ using testsupport::JobRecorder;
 using testsupport::NoiseLevel;
 
 namespace {
-
-// What a receiver's analyser checks: every check passes.
-void verify_stream_checks(const QString &path)
-{
-    const StreamReport report = check_transport_stream(path);
-    QVERIFY2(report.readable(), qPrintable(report.error_message));
-    for (const CheckResult &c : report.checks)
-        QVERIFY2(!c.failed(),
-                 qPrintable(c.name + ": " + c.figure + " / " + c.limit + " " + c.detail));
-}
 
 QStringList loudness_lines(const JobRecorder &recorder)
 {
@@ -118,7 +109,7 @@ private slots:
         QCOMPARE(tags.value("service_name").toString(), settings.service_name);
         QCOMPARE(tags.value("service_provider").toString(), settings.provider_name);
         QCOMPARE(check_transport_stream(out).facts.transport_stream_id, 300);
-        verify_stream_checks(out);
+        testsupport::verify_stream_checks(out);
     }
 
     // At the defaults the sound comes through at its own level and the stream carries
@@ -169,7 +160,7 @@ private slots:
         const testsupport::Loudness l = testsupport::loudness_of(job.output);
         QVERIFY2(qAbs(l.integrated - -24) <= 1, qPrintable(QString::number(l.integrated)));
         QVERIFY2(l.true_peak <= -2, qPrintable(QString::number(l.true_peak)));
-        verify_stream_checks(job.output);
+        testsupport::verify_stream_checks(job.output);
     }
 
     // Pictures repeated by copy (a long still alone, a carousel) are written with the
@@ -209,7 +200,7 @@ private slots:
         QCOMPARE(program.value("pmt_pid").toInt(), 700);
         QCOMPARE(program.value("tags").toObject().value("service_name").toString(),
                  settings.service_name);
-        verify_stream_checks(out);
+        testsupport::verify_stream_checks(out);
     }
 };
 

@@ -1,11 +1,9 @@
 #include "gui_views/carousel_view.h"
 
-#include "app_core/engine_error.h"
 #include "app_core/ffmpeg_processor/duration_probe_queue.h"
 #include "app_core/ffmpeg_processor/media_processor.h"
 #include "app_core/jobs/carousel_job.h"
 #include "app_core/jobs/ffmpeg_worker.h"
-#include "app_core/settings/settings_store.h"
 #include "gui_views/dialog_folders.h"
 #include "gui_views/drag_drop_list.h"
 #include "gui_views/icon_helper.h"
@@ -210,19 +208,10 @@ void CarouselView::start_creation()
         update_log(QStringLiteral("Error: Faltan imágenes o archivo de salida."));
         return;
     }
-    // An output that cannot be one, such as an image or the audio, is refused before
-    // the question: answering "Sí" must never destroy a source.
-    try {
-        OutputFile::check(output, audio.isEmpty() ? images : images + QStringList{audio});
-    } catch (const EngineError &error) {
-        update_log(error.message());
+    const std::optional<BroadcastSettings> broadcast =
+        check_before_start(output, audio.isEmpty() ? images : images + QStringList{audio});
+    if (!broadcast)
         return;
-    }
-    const SettingsReading broadcast = load_broadcast_settings();
-    if (!broadcast.ok()) {
-        update_log(refused_settings_message(broadcast.refusal));
-        return;
-    }
     const bool asked = QFileInfo::exists(output);
     if (!confirm_overwrite(output)) {
         update_log(QStringLiteral("Creación cancelada: el archivo de salida ya existe y se "
@@ -242,7 +231,7 @@ void CarouselView::start_creation()
     job.output = output;
     job.seconds_per_image = seconds_per_image;
     job.existing_output = asked ? ExistingOutput::Replace : ExistingOutput::Keep;
-    job.broadcast = broadcast.settings;
+    job.broadcast = *broadcast;
     enter_running_state(output, static_cast<qint64>(job.total_duration()));
 
     worker = adopt_worker(new FFmpegWorker(job));

@@ -4,7 +4,6 @@
 #include "app_core/ffmpeg_processor/duration_probe_queue.h"
 #include "app_core/ffmpeg_processor/media_processor.h"
 #include "app_core/jobs/sequence_worker.h"
-#include "app_core/settings/settings_store.h"
 #include "gui_views/dialog_folders.h"
 #include "gui_views/drag_drop_list.h"
 #include "gui_views/icon_helper.h"
@@ -278,19 +277,9 @@ void ConverterView::start_conversion()
         update_log(QStringLiteral("Error: Faltan archivos por seleccionar o ruta de salida."));
         return;
     }
-    // An output that cannot be one, such as one of the inputs, is refused before the
-    // question: answering "Sí" must never destroy a source.
-    try {
-        OutputFile::check(output, files);
-    } catch (const EngineError &error) {
-        update_log(error.message());
+    const std::optional<BroadcastSettings> broadcast = check_before_start(output, files);
+    if (!broadcast)
         return;
-    }
-    const SettingsReading broadcast = load_broadcast_settings();
-    if (!broadcast.ok()) {
-        update_log(refused_settings_message(broadcast.refusal));
-        return;
-    }
     const bool asked = QFileInfo::exists(output);
     if (!confirm_overwrite(output)) {
         update_log(QStringLiteral("Conversión cancelada: el archivo de salida ya existe y se "
@@ -303,8 +292,8 @@ void ConverterView::start_conversion()
 
     try {
         update_log(QStringLiteral("Iniciando procesamiento de secuencia mixta..."));
-        worker = adopt_worker(
-            new SequenceWorker(files, output, image_duration, existing, broadcast.settings));
+        worker =
+            adopt_worker(new SequenceWorker(files, output, image_duration, existing, *broadcast));
         connect(worker, &SequenceWorker::progress, progress_ring, &ProgressRing::setValue,
                 Qt::QueuedConnection);
         connect(worker, &SequenceWorker::log, this, &ConverterView::update_log,

@@ -1,7 +1,10 @@
 #include "gui_views/job_page.h"
 
+#include "app_core/engine_error.h"
 #include "app_core/ffmpeg_processor/duration_probe_queue.h"
 #include "app_core/jobs/job_texts.h"
+#include "app_core/jobs/output_file.h"
+#include "app_core/settings/settings_store.h"
 #include "gui_views/dialog_folders.h"
 #include "gui_views/drag_drop_list.h"
 #include "gui_views/icon_helper.h"
@@ -406,6 +409,23 @@ void JobPage::clear_for_start()
     summary_ticket_ = 0;
     btn_open_result->hide();
     btn_play_result->hide();
+}
+
+std::optional<BroadcastSettings> JobPage::check_before_start(const QString &output,
+                                                             const QStringList &inputs)
+{
+    try {
+        OutputFile::check(output, inputs);
+    } catch (const EngineError &error) {
+        update_log(error.message());
+        return std::nullopt;
+    }
+    const SettingsReading broadcast = load_broadcast_settings();
+    if (!broadcast.ok()) {
+        update_log(refused_settings_message(broadcast.refusal));
+        return std::nullopt;
+    }
+    return broadcast.settings;
 }
 
 bool JobPage::confirm_overwrite(const QString &output_path)

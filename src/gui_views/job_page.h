@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app_core/jobs/job_worker.h"
+#include "app_core/settings/broadcast_settings.h"
 
 #include <QElapsedTimer>
 #include <QList>
@@ -120,6 +121,12 @@ protected:
 
     // Clears the log and hides the result buttons: the first step of every start.
     void clear_for_start();
+    // What a start settles before it asks anything: an output that cannot be one (one
+    // of `inputs`, a missing folder, ...) and refused broadcast settings are said in
+    // the log, and no value comes back: answering "Sí" must never destroy a source.
+    // Otherwise the settings the job runs with.
+    std::optional<BroadcastSettings> check_before_start(const QString &output,
+                                                        const QStringList &inputs);
     // Whether the job may write to `output_path`: asks only when something is there.
     bool confirm_overwrite(const QString &output_path);
     // Running controls, inputs disabled, the ring and the clock started. The job's

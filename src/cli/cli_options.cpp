@@ -153,6 +153,15 @@ private:
                 inline_value = arg.mid(eq + 1);
             }
 
+            // The option's value, inline or the next argument; none when it is missing
+            // or empty.
+            const auto take_value = [&]() -> std::optional<QString> {
+                if (!inline_value && i + 1 >= args_.size())
+                    return std::nullopt;
+                const QString value = inline_value ? *inline_value : args_.at(++i);
+                return value.isEmpty() ? std::nullopt : std::optional<QString>(value);
+            };
+
             if (name == QLatin1String("--force") || name == QLatin1String("--verbose")) {
                 if (inline_value)
                     return QStringLiteral("la opción %1 no admite valor").arg(name);
@@ -178,20 +187,13 @@ private:
             if (const SettingOption *setting = setting_option(name)) {
                 if (options.setting_overrides.contains(setting->key))
                     return QStringLiteral("la opción %1 se indicó más de una vez").arg(name);
-                QString value;
-                if (inline_value) {
-                    value = *inline_value;
-                } else {
-                    if (i + 1 >= args_.size())
-                        return QStringLiteral("falta el valor de la opción %1").arg(name);
-                    value = args_.at(++i);
-                }
-                if (value.isEmpty())
+                const std::optional<QString> value = take_value();
+                if (!value)
                     return QStringLiteral("falta el valor de la opción %1").arg(name);
-                const QString refusal = setting_text_refusal(setting->key, value);
+                const QString refusal = setting_text_refusal(setting->key, *value);
                 if (!refusal.isEmpty())
                     return name + QStringLiteral(": ") + refusal;
-                options.setting_overrides.insert(setting->key, value);
+                options.setting_overrides.insert(setting->key, *value);
                 continue;
             }
 
@@ -209,16 +211,10 @@ private:
                 return QStringLiteral("la opción %1 se indicó más de una vez").arg(name);
             *seen = true;
 
-            QString value;
-            if (inline_value) {
-                value = *inline_value;
-            } else {
-                if (i + 1 >= args_.size())
-                    return QStringLiteral("falta el valor de la opción %1").arg(name);
-                value = args_.at(++i);
-            }
-            if (value.isEmpty())
+            const std::optional<QString> taken = take_value();
+            if (!taken)
                 return QStringLiteral("falta el valor de la opción %1").arg(name);
+            const QString value = *taken;
 
             if (seen == &seen_output) {
                 options.output = value;
